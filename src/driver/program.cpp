@@ -1,0 +1,115 @@
+#include "driver/program.h"
+
+#include <exception>
+#include <string_view>
+
+#include "driver/exit_code.h"
+#include "driver/usage_text.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "settings/app_settings.h"
+#include "settings/app_settings_extensions.h"
+
+namespace tolvarine {
+
+namespace {
+
+constexpr size_t kArgumentCount = 10;
+constexpr size_t kFirstOutputArgument = 4;  // zero-based: arguments 5 to 10
+
+void WriteErrorLine(std::string_view text) {
+  GetConsole().Write(ConsoleStream::kErr, std::string(text) + std::string(kNewLine));
+}
+
+int Fail(ExitCode code, std::string_view line) {
+  WriteErrorLine(line);
+  return static_cast<int>(code);
+}
+
+std::string JoinWords(const std::optional<WordList>& list) {
+  std::string joined;
+  if (!list.has_value()) return joined;
+  for (size_t i = 0; i < list->size(); ++i) {
+    if (i > 0) joined += ", ";
+    if ((*list)[i].has_value()) joined += Utf16ToUtf8(*(*list)[i]);
+  }
+  return joined;
+}
+
+using WordCheck = bool (*)(const AppSettings&, std::u16string_view);
+
+struct ModeArgument {
+  std::string_view name;
+  WordCheck check;
+  const std::optional<WordList> AppSettings::*list;
+};
+
+constexpr ModeArgument kModeArguments[] = {
+    {"atom_filtering", &AppSettingsExtensions::IsValidAtomFiltering,
+     &AppSettings::AtomFilteringValues},
+    {"energy_calculation", &AppSettingsExtensions::IsValidEnergyCalc,
+     &AppSettings::EnergyCalcValues},
+    {"power_user_mode", &AppSettingsExtensions::IsValidPowerUserMode,
+     &AppSettings::PowerUserModeValues},
+};
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace
+
+int Program::Main(const std::vector<std::string>& args) {
+  PrepareConsole();
+  AppSettings settings;
+
+  if (args.size() != kArgumentCount) return Fail(ExitCode::BadArguments, kUsageText);
+
+  for (size_t i = 0; i < std::size(kModeArguments); ++i) {
+    const ModeArgument& mode = kModeArguments[i];
+    if (!mode.check(settings, Utf8ToUtf16(args[i]))) {
+      return Fail(ExitCode::InvalidEnum, "[ERROR] Invalid " + std::string(mode.name) +
+                                             " value: '" + args[i] + "'. Allowed: " +
+                                             JoinWords(settings.*mode.list));
+    }
+  }
+
+  const std::string& input = args[3];
+  if (!FileExists(input)) {
+    return Fail(ExitCode::InputFileNotFound, "[ERROR] Input CIF file not found: '" + input + "'");
+  }
+
+  for (size_t i = kFirstOutputArgument; i < kArgumentCount; ++i) {
+    const std::string& output = args[i];
+    // An empty or blank path resolves to no file at all, so there is no
+    // directory to test; refuse it like a missing directory.
+    if (IsBlank(output)) {
+      return Fail(ExitCode::OutputDirNotWritable,
+                  "[ERROR] Output path is empty or blank: '" + output + "'");
+    }
+    std::string directory = GetDirectoryName(GetFullPath(output));
+    if (!directory.empty() && !DirectoryExists(directory)) {
+      return Fail(ExitCode::OutputDirNotWritable, "[ERROR] Output directory does not exist: '" +
+                                                      directory + "' (for file '" + output +
+                                                      "')");
+    }
+  }
+
+  return static_cast<int>(ExitCode::Success);
+}
+
+int Program::Entry(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  try {
+    return Main(args);
+  } catch (const std::exception& failure) {
+    WriteErrorLine(std::string("[ERROR] ") + failure.what());
+  } catch (...) {
+    WriteErrorLine("[ERROR] Unexpected failure.");
+  }
+  return kInternalFailureStatus;
+}
+
+}  // namespace tolvarine

@@ -1,0 +1,11 @@
+#include "settings/app_settings.h"
+
+namespace tolvarine {
+
+AppSettings::AppSettings()
+    : AtomFilteringValues(WordList{u"NONE", u"SYMMETRY", u"ADVANCED"}),
+      EnergyCalcValues(WordList{u"UMA_S_OMC25", u"MACELES", u"MACE_OFF_24_L", u"MACE_POLAR_OMOL25",
+                                u"UMA_L_OMOL25", u"TRUE_FULL_DFT", u"TURBO_QUANTREL"}),
+      PowerUserModeValues(WordList{u"USER", u"POWERUSER"}) {}
+
+}  // namespace tolvarine

@@ -1,0 +1,96 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tolvarine {
+namespace {
+
+using namespace std::string_literals;
+
+struct DecodeCase {
+  std::string bytes;
+  Encoding encoding;
+  std::u16string expected;
+};
+
+TEST(DecodeTextTest, MarksAndMalformedInput) {
+  static const DecodeCase kCases[] = {
+      {"", Encoding::kUtf8, u""},
+      {"abc", Encoding::kUtf8, u"abc"},
+      {"\xEF\xBB\xBF" "abc", Encoding::kUtf8, u"abc"},
+      {"\xEF\xBB\xBF" "abc", Encoding::kAscii, u"abc"},
+      {"\xEF\xBB\xBF", Encoding::kUtf8, u""},
+      {"\xFE\xFF\x00\x61\xD8\x3D\xDE\x00"s, Encoding::kUtf8, u"a\U0001F600"},
+      {"\xFF\xFE\x61\x00"s, Encoding::kUtf8, u"a"},
+      {"\xFF\xFE\x00\x00\x61\x00\x00\x00"s, Encoding::kUtf8, u"a"},
+      {"\x00\x00\xFE\xFF\x00\x01\xF6\x00"s, Encoding::kUtf8, u"\U0001F600"},
+      // One replacement per maximal invalid subsequence.
+      {"a\xFF" "b", Encoding::kUtf8, u"a\uFFFDb"},
+      {"\xE2\x82", Encoding::kUtf8, u"\uFFFD"},
+      {"\xF0\x80\x80", Encoding::kUtf8, u"\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", Encoding::kUtf8, u"\uFFFD\uFFFD\uFFFD"},
+      {"\xC2\x85", Encoding::kUtf8, u"\u0085"},
+      {"\xC3\xA9", Encoding::kAscii, u"??"},
+      {"\xFF\xFE\x61", Encoding::kUtf8, u"\uFFFD"},  // UTF-16 with an odd byte left
+  };
+  for (const DecodeCase& c : kCases) {
+    EXPECT_EQ(DecodeText(c.bytes, c.encoding), c.expected) << "input: " << c.bytes;
+  }
+}
+
+TEST(EncodeTextTest, Encodings) {
+  EXPECT_EQ(EncodeText(u"", Encoding::kUtf8WithBom), "\xEF\xBB\xBF");
+  EXPECT_EQ(EncodeText(u"", Encoding::kAscii), "");
+  EXPECT_EQ(EncodeText(u"a\u00E9\U0001F600z", Encoding::kAscii), "a???z");
+  EXPECT_EQ(EncodeText(u"\u2014", Encoding::kUtf8), "\xE2\x80\x94");
+  EXPECT_EQ(EncodeText(u"x", Encoding::kUtf8WithBom), "\xEF\xBB\xBFx");
+  std::u16string lone_surrogate = u"a";
+  lone_surrogate.push_back(char16_t{0xD800});
+  EXPECT_EQ(Utf16ToUtf8(lone_surrogate), "a\xEF\xBF\xBD");
+}
+
+struct CaseFoldCase {
+  std::u16string a;
+  std::u16string b;
+  bool equal;
+};
+
+TEST(EqualsIgnoreCaseTest, OrdinalComparison) {
+  static const CaseFoldCase kCases[] = {
+      {u"SYMMETRY", u"symmetry", true},
+      {u"Symmetry", u"SYMMETRY", true},
+      {u"NONE", u" NONE", false},
+      {u"", u"", true},
+      {u"\u00E9", u"\u00C9", true},          // é and É
+      {u"\u0131", u"I", false},              // dotless i never equals ASCII
+      {u"\u0131", u"i", false},
+      {u"\u0131", u"\u0131", true},
+      {u"\u017F", u"S", false},              // long s
+      {u"\u017F", u"s", false},
+      {u"\u212A", u"K", false},              // Kelvin sign
+      {u"\u212A", u"k", false},
+      {u"\u212B", u"\u00C5", false},         // Angstrom sign and A with ring: different uppercase
+      {u"\u212B", u"\u212B", true},
+      {u"\U00010428", u"\U00010400", true},  // Deseret small and capital long i
+      {u"\U00010428", u"\U00010401", false},
+      {u"[", u"{", false},                   // not letters, though 0x20 apart
+      {u"@", u"`", false},
+  };
+  for (const CaseFoldCase& c : kCases) {
+    EXPECT_EQ(EqualsIgnoreCase(c.a, c.b), c.equal)
+        << Utf16ToUtf8(c.a) << " vs " << Utf16ToUtf8(c.b);
+    EXPECT_EQ(EqualsIgnoreCase(c.b, c.a), c.equal) << "reversed";
+  }
+}
+
+TEST(SimpleLowerCaseTest, KeepsLength) {
+  EXPECT_EQ(SimpleLowerCase(u"_CELL_Length_A"), u"_cell_length_a");
+  EXPECT_EQ(SimpleLowerCase(u"\u0130"), u"i");  // simple mapping, not "i̇"
+  EXPECT_EQ(SimpleLowerCase(u"\U00010400"), u"\U00010428");
+  EXPECT_EQ(SimpleLowerCase(u"\u212A"), u"k");
+}
+
+}  // namespace
+}  // namespace tolvarine

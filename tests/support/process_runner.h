@@ -1,0 +1,40 @@
+#ifndef TOLVARINE_TESTS_SUPPORT_PROCESS_RUNNER_H_
+#define TOLVARINE_TESTS_SUPPORT_PROCESS_RUNNER_H_
+
+#include <string>
+#include <vector>
+
+namespace tolvarine::testing {
+
+struct ProcessResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;    // the exit status, or -1 when killed by a signal
+  int term_signal = 0;   // the signal that ended it, or 0
+};
+
+enum class StdoutMode {
+  kPipe,          // captured in ProcessResult::out
+  kClosed,        // the child starts without a standard output
+  kReaderGone,    // a pipe whose read end is closed before the child starts
+};
+
+struct ProcessOptions {
+  std::string working_directory;  // empty: the test's own
+  StdoutMode stdout_mode = StdoutMode::kPipe;
+};
+
+// Runs `program` with `args` (not including the program itself) and waits for it.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const ProcessOptions& options = {});
+
+// Copies the built Tolvarine and its data folder into `directory` and returns
+// the path of the copy, so the test owns the folder the program looks beside.
+std::string CopyProgramInto(const std::string& directory);
+
+// The folder of shared CIF test files written by others.
+std::string SharedCifDirectory();
+
+}  // namespace tolvarine::testing
+
+#endif  // TOLVARINE_TESTS_SUPPORT_PROCESS_RUNNER_H_
