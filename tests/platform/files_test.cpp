@@ -1,0 +1,135 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/scratch_dir.h"
+
+namespace tolvarine {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(FilesTest, ExistenceTestsNeverFail) {
+  ScratchDir dir;
+  testing::WriteFileBytes(dir.File("a.cif"), "x");
+  std::filesystem::create_directory(dir.File("sub"));
+  struct Case {
+    std::string path;
+    bool file;
+    bool directory;
+  };
+  const Case kCases[] = {
+      {dir.File("a.cif"), true, false},
+      {dir.File("a.cif/"), false, false},
+      {dir.File("sub"), false, true},
+      {dir.File("sub/"), false, true},
+      {dir.File("missing"), false, false},
+      {"", false, false},
+      {"   ", false, false},
+      {std::string(5000, 'x'), false, false},  // too long to examine
+      {dir.File("a.cif/inside"), false, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(FileExists(c.path), c.file) << c.path;
+    EXPECT_EQ(DirectoryExists(c.path), c.directory) << c.path;
+  }
+}
+
+TEST(FilesTest, PathParts) {
+  struct Case {
+    std::string path;
+    std::string directory;
+    std::string file_name;
+  };
+  static const Case kCases[] = {
+      {"/a/b/c.txt", "/a/b", "c.txt"},
+      {"/c.txt", "/", "c.txt"},
+      {"/", "", ""},
+      {"c.txt", "", "c.txt"},
+      {"/a/b/", "/a/b", ""},
+      {"/a//b.png", "/a", "b.png"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(GetDirectoryName(c.path), c.directory) << c.path;
+    EXPECT_EQ(GetFileName(c.path), c.file_name) << c.path;
+  }
+  EXPECT_EQ(JoinPath("/x/", "data"), "/x/data");
+  EXPECT_EQ(JoinPath("/x", "data"), "/x/data");
+}
+
+TEST(FilesTest, FullPathIsTextualAgainstWorkingDirectory) {
+  std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    std::string path;
+    std::string full;
+  };
+  const Case kCases[] = {
+      {"/a/./b/../c.txt", "/a/c.txt"},
+      {"//a///b", "/a/b"},
+      {"/..", "/"},
+      {"/a/b/", "/a/b/"},
+      {"out.txt", cwd + "/out.txt"},
+      {"./missing/dir/../out.txt", cwd + "/missing/out.txt"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(GetFullPath(c.path), c.full) << c.path;
+}
+
+TEST(FilesTest, WriteReadAndCopy) {
+  ScratchDir dir;
+  std::string text_path = dir.File("t.txt");
+  WriteAllText(text_path, u"\u00E9", Encoding::kUtf8WithBom);
+  EXPECT_EQ(testing::ReadFileBytes(text_path), "\xEF\xBB\xBF\xC3\xA9");
+  EXPECT_EQ(ReadAllText(text_path, Encoding::kAscii), u"\u00E9");  // the mark wins
+  EXPECT_EQ(FileLength(text_path), 5u);
+
+  WriteAllText(text_path, u"", Encoding::kAscii);  // truncates
+  EXPECT_EQ(testing::ReadFileBytes(text_path), "");
+
+  std::string binary(300000, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7);
+  testing::WriteFileBytes(dir.File("src.bin"), binary);
+  testing::WriteFileBytes(dir.File("dst.bin"), std::string(400000, 'z'));
+  CopyFileOverwrite(dir.File("src.bin"), dir.File("dst.bin"));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("dst.bin")), binary);
+}
+
+TEST(FilesTest, FailuresCarryMessages) {
+  ScratchDir dir;
+  EXPECT_THROW(ReadAllBytes(dir.File("missing")), FileNotFoundError);
+  try {
+    WriteAllBytes(dir.File("no/such/dir/x"), "x");
+    FAIL() << "expected a failure";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "Could not create '" + dir.File("no/such/dir/x") + "': No such file or directory");
+  }
+  EXPECT_THROW(WriteAllBytes("/dev/full", "x"), std::runtime_error);
+  EXPECT_THROW(CopyFileOverwrite(dir.File("missing"), dir.File("x")), FileNotFoundError);
+  EXPECT_FALSE(FileExists(dir.File("x")));  // the destination is not touched
+}
+
+TEST(FilesTest, InputFileClosesOnce) {
+  ScratchDir dir;
+  testing::WriteFileBytes(dir.File("a"), "abc");
+  InputFile file(dir.File("a"));
+  char buffer[8];
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+  file.Close();
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_THROW(file.Read(buffer, sizeof buffer), std::runtime_error);
+}
+
+TEST(FilesTest, ExecutableDirectoryEndsWithSeparator) {
+  std::string directory = ExecutableDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), '/');
+  EXPECT_TRUE(DirectoryExists(directory));
+}
+
+}  // namespace
+}  // namespace tolvarine
