@@ -102,6 +102,9 @@ std::string CopyProgramInto(const std::string& directory) {
   return target.string();
 }
 
-std::string SharedCifDirectory() { return std::string(TOLVARINE_TESTDATA_DIR) + "/cif"; }
+std::string SharedCifDirectory() {
+  std::string root = TOLVARINE_TESTDATA_DIR;
+  return root.empty() ? std::string() : root + "/cif";
+}
 
 }  // namespace tolvarine::testing

@@ -32,7 +32,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // the path of the copy, so the test owns the folder the program looks beside.
 std::string CopyProgramInto(const std::string& directory);
 
-// The folder of shared CIF test files written by others.
+// The folder of shared CIF test files written by others, or empty when this
+// machine has none (tests then skip with GTEST_SKIP).
 std::string SharedCifDirectory();
 
 }  // namespace tolvarine::testing
