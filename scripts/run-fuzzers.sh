@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan in
+# build-fuzz/ and runs each for a bounded time (seconds, default 60), seeded
+# with the default settings file and the shared CIF files. A crash or a broken
+# property stops with a failure; the input is left in build-fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+scripts/ensure-deps.sh clang libclang-rt-14-dev
+CXX=clang++ cmake -S . -B build-fuzz -DTOLVARINE_FUZZ=ON -DTOLVARINE_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j"$(nproc)"
+
+seeds=build-fuzz/seeds
+rm -rf "$seeds" && mkdir -p "$seeds/cif" "$seeds/settings"
+for dir in ../shared/testdata/cif /work/shared/testdata/cif; do
+  if [ -d "$dir" ]; then cp "$dir"/*.cif "$seeds/cif/"; break; fi
+done
+cp examples/*.cif "$seeds/cif/"
+# The default settings file, as the program writes it on its first run.
+scratch=$(mktemp -d)
+cp build-fuzz/Tolvarine "$scratch/"
+"$scratch/Tolvarine" >/dev/null 2>&1 || true
+[ -f "$scratch/appsettings.json" ] && cp "$scratch/appsettings.json" "$seeds/settings/"
+rm -rf "$scratch"
+
+export ASAN_OPTIONS=detect_leaks=1
+for fuzzer in build-fuzz/fuzz/*_fuzzer; do
+  name=$(basename "$fuzzer")
+  case "$name" in
+    settings_*) seed="$seeds/settings" ;;
+    *) seed="$seeds/cif" ;;
+  esac
+  corpus="build-fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  echo "== $name for ${seconds}s"
+  log="build-fuzz/$name.log"
+  if ! (cd build-fuzz && "../$fuzzer" -max_total_time="$seconds" -max_len=65536 \
+          -print_final_stats=1 "../$corpus" "../$seed" >"../$log" 2>&1); then
+    tail -n 60 "$log"
+    echo "$name failed; the input that broke it is in build-fuzz/"
+    exit 1
+  fi
+  grep -E "stat::number_of_executed_units" "$log"
+done

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the program and the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ and runs every test; any report
+# fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-deps.sh
+cmake -S . -B build-asan -DTOLVARINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-asan -j"$(nproc)"
+cd build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --output-on-failure -j"$(nproc)" --timeout 900
