@@ -1,3 +1,5 @@
+#include "settings/app_settings.h"
+
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -6,7 +8,6 @@
 #include "driver/console_logger.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "settings/app_settings.h"
 #include "settings/app_settings_json.h"
 #include "settings/default_settings_template.h"
 #include "settings/settings_number_format.h"
