@@ -62,7 +62,8 @@ bool IsBlank(std::string_view text) {
 
 int Program::Main(const std::vector<std::string>& args) {
   PrepareConsole();
-  AppSettings settings;
+  AppSettings settings =
+      AppSettings::LoadOrCreate(JoinPath(ExecutableDirectory(), "appsettings.json"));
 
   if (args.size() != kArgumentCount) return Fail(ExitCode::BadArguments, kUsageText);
 

@@ -1,7 +1,8 @@
 #ifndef TOLVARINE_SETTINGS_APP_SETTINGS_H_
 #define TOLVARINE_SETTINGS_APP_SETTINGS_H_
 
-// The settings of one run. The constructor gives the built-in settings.
+// The settings of one run. The constructor gives the built-in settings;
+// LoadOrCreate gives the settings of a run from the settings file.
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,21 @@ using WordList = std::vector<std::optional<std::u16string>>;
 
 class AppSettings final {
  public:
+  // The reader of the settings file's text (settings/app_settings_json.h).
+  class AppSettingsJsonContext;
+
   AppSettings();
+
+  // Reads the settings file at `path`, brings the delays and the failure
+  // probability into range and logs them. When no file is there it writes
+  // the commented default file and returns the built-in settings. Any failure
+  // to read, interpret or report the file gives one warning line and the
+  // built-in settings; nothing is passed on.
+  static AppSettings LoadOrCreate(const std::string& path);
+
+  // Writes the default file filled from `settings` to `path` as UTF-8. A
+  // failure to write is logged as a warning, not passed on.
+  static void WriteDefaults(const std::string& path, const AppSettings& settings);
 
   int32_t MinDelaySec = 1;
   int32_t MaxDelaySec = 5;
