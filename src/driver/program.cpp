@@ -27,14 +27,10 @@ int Fail(ExitCode code, std::string_view line) {
   return static_cast<int>(code);
 }
 
-std::string JoinWords(const std::optional<WordList>& list) {
-  std::string joined;
-  if (!list.has_value()) return joined;
-  for (size_t i = 0; i < list->size(); ++i) {
-    if (i > 0) joined += ", ";
-    if ((*list)[i].has_value()) joined += Utf16ToUtf8(*(*list)[i]);
-  }
-  return joined;
+// The allowed words as the error line lists them; the loaded settings always
+// hold the three lists.
+std::string AllowedWords(const std::optional<WordList>& list) {
+  return list.has_value() ? JoinWords(*list) : std::string();
 }
 
 using WordCheck = bool (*)(const AppSettings&, std::u16string_view);
@@ -72,7 +68,7 @@ int Program::Main(const std::vector<std::string>& args) {
     if (!mode.check(settings, Utf8ToUtf16(args[i]))) {
       return Fail(ExitCode::InvalidEnum, "[ERROR] Invalid " + std::string(mode.name) +
                                              " value: '" + args[i] + "'. Allowed: " +
-                                             JoinWords(settings.*mode.list));
+                                             AllowedWords(settings.*mode.list));
     }
   }
 

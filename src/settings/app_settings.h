@@ -15,6 +15,9 @@ namespace tolvarine {
 // absent (null in the file), and so may the whole list.
 using WordList = std::vector<std::optional<std::u16string>>;
 
+// The entries as UTF-8, joined by ", "; an absent entry is an empty item.
+std::string JoinWords(const WordList& list);
+
 class AppSettings final {
  public:
   // The reader of the settings file's text (settings/app_settings_json.h).

@@ -39,12 +39,7 @@ void LogWordList(std::string_view label, std::string_view key,
   if (!list.has_value()) {
     throw std::runtime_error("\"" + std::string(key) + "\" is null, not a list");
   }
-  std::string line(label);
-  for (size_t i = 0; i < list->size(); ++i) {
-    if (i > 0) line += ", ";
-    if ((*list)[i].has_value()) line += Utf16ToUtf8(*(*list)[i]);
-  }
-  LogInfo(line);
+  LogInfo(std::string(label) + JoinWords(*list));
 }
 
 void LogSettings(const AppSettings& settings) {
