@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "cif/cif_summary.h"
 #include "driver/exit_code.h"
 #include "driver/usage_text.h"
 #include "platform/console.h"
@@ -10,6 +11,7 @@
 #include "platform/text.h"
 #include "settings/app_settings.h"
 #include "settings/app_settings_extensions.h"
+#include "simulation/analysis_simulator.h"
 
 namespace tolvarine {
 
@@ -93,7 +95,10 @@ int Program::Main(const std::vector<std::string>& args) {
     }
   }
 
-  return static_cast<int>(ExitCode::Success);
+  CifSummary summary;
+  AnalysisSimulator simulator(settings);
+  return simulator.Run(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
+                       args[8], args[9], summary);
 }
 
 int Program::Entry(int argc, char** argv) {
