@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,6 +67,17 @@ void PrepareConsole() {
   // Writes go out as UTF-8 bytes already; the switch the console needs here
   // is that a closed pipe gives EPIPE instead of killing the process.
   ::signal(SIGPIPE, SIG_IGN);
+  // A standard stream the process was started without is given /dev/null, so
+  // that no file opened later takes its number and receives console text.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = ::open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+      }
+    }
+  }
 }
 
 }  // namespace tolvarine
