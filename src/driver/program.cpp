@@ -3,6 +3,8 @@
 #include <exception>
 #include <string_view>
 
+#include "cif/cif_summary.h"
+#include "cif/cif_validator.h"
 #include "driver/exit_code.h"
 #include "driver/usage_text.h"
 #include "platform/console.h"
@@ -79,6 +81,31 @@ int Program::Main(const std::vector<std::string>& args) {
   if (!FileExists(input)) {
     return Fail(ExitCode::InputFileNotFound, "[ERROR] Input CIF file not found: '" + input + "'");
   }
+
+  std::u16string error;
+  if (!CifValidator::ValidateFile(input, error, /*strict=*/false)) {
+    return Fail(ExitCode::InputFileInvalid, "[ERROR] Input CIF file is not valid CIF format: '" +
+                                                input + "' Error: " + Utf16ToUtf8(error));
+  }
+
+  CifSummary summary;
+  try {
+    InputFile stream(input);
+    summary = CifSummary::QuickAnalyzeCifAsync(stream).get();
+    stream.Close();
+  } catch (...) {
+    // Any failure to read the input leaves the default summary, which lacks
+    // the minimum data and so ends the run below.
+  }
+  if (!summary.HasMinimumData) {
+    return Fail(ExitCode::InputFileInvalid,
+                "[ERROR] Input CIF file doesn't contain minimum of valid CIF data: '" + input + "'");
+  }
+  GetConsole().Write(ConsoleStream::kOut, "[INFO] Input CIF summary: DataName='" +
+                                              Utf16ToUtf8(summary.DataName) + "', Formula='" +
+                                              Utf16ToUtf8(summary.Formula) + "', Cell='" +
+                                              Utf16ToUtf8(summary.Cell) + "'" +
+                                              std::string(kNewLine));
 
   for (size_t i = kFirstOutputArgument; i < kArgumentCount; ++i) {
     const std::string& output = args[i];
