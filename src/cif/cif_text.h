@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/line_reader.h"
+
 namespace tolvarine {
 
 // True for the characters with the Unicode White_Space property (all of them
@@ -20,7 +22,13 @@ constexpr bool IsCifWhiteSpace(char16_t c) {
 }
 
 // `text` without white space at either end.
-std::u16string_view TrimWhiteSpace(std::u16string_view text);
+inline std::u16string_view TrimWhiteSpace(std::u16string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsCifWhiteSpace(text[begin])) ++begin;
+  while (end > begin && IsCifWhiteSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 // True when `trimmed` is at least five code units long and begins with
 // "data_": the four letters in any ASCII case, the fifth exactly "_".
@@ -34,7 +42,18 @@ class TextLines {
   explicit TextLines(std::u16string_view text) : text_(text) {}
 
   // Hands out the next line (a view into the text); false when none is left.
-  bool Next(std::u16string_view* line);
+  bool Next(std::u16string_view* line) {
+    previous_ = position_;
+    const size_t size = text_.size();
+    if (position_ >= size) return false;
+    size_t end = FindLineEnd(text_, position_);
+    *line = text_.substr(position_, end - position_);
+    if (end < size) {
+      end += (text_[end] == u'\r' && end + 1 < size && text_[end + 1] == u'\n') ? 2 : 1;
+    }
+    position_ = end;
+    return true;
+  }
 
   // Steps back before the line that the last Next handed out, so that the
   // next call hands it out again. Only one step back is kept.

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/files.h"
+#include "platform/line_reader.h"
 #include "platform/text.h"
 
 namespace tolvarine {
@@ -12,24 +13,21 @@ namespace {
 constexpr std::uintmax_t kMaxFileSizeBytes =
     static_cast<std::uintmax_t>(CifValidator::MaxFileSizeMb) * 1024 * 1024;
 
-// Reads the whole file straight into one string sized from the expected
-// length, so that no second copy of up to 10 MiB is made on the way. The file
-// may have changed since its size was taken; whatever it holds now is read.
-std::string ReadWholeFile(const std::string& path, std::uintmax_t expected_size) {
+// Reads and decodes the whole file piece by piece, so that only the decoded
+// text is held, never a second copy of up to 10 MiB of bytes. A text has no
+// more code units than the file has bytes, so the one reservation suffices
+// unless the file has grown since its size was taken.
+std::u16string ReadWholeText(const std::string& path, std::uintmax_t expected_size) {
   InputFile file(path);
-  std::string bytes(static_cast<size_t>(expected_size), '\0');
-  size_t filled = 0;
-  while (filled < bytes.size()) {
-    size_t n = file.Read(bytes.data() + filled, bytes.size() - filled);
-    if (n == 0) {
-      bytes.resize(filled);
-      return bytes;
-    }
-    filled += n;
+  StreamTextDecoder decoder;
+  std::u16string text;
+  text.reserve(static_cast<size_t>(expected_size));
+  char buffer[65536];
+  for (size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) {
+    decoder.Decode(std::string_view(buffer, n), text);
   }
-  char more[4096];
-  for (size_t n; (n = file.Read(more, sizeof more)) > 0;) bytes.append(more, n);
-  return bytes;
+  decoder.Finish(text);
+  return text;
 }
 
 bool IsBlankText(std::u16string_view text) {
@@ -58,9 +56,7 @@ bool CifValidator::ValidateFile(const std::string& path, std::u16string& error, 
   }
   std::u16string text;
   try {
-    // The bytes are dropped as soon as they are decoded: the content rules
-    // need only the text.
-    text = DecodeText(ReadWholeFile(path, size), Encoding::kUtf8);
+    text = ReadWholeText(path, size);
   } catch (const std::exception& failure) {
     error = u"Cannot read file: " + Utf8ToUtf16(failure.what());
     return false;

@@ -152,6 +152,37 @@ TEST(LineReaderTest, MatchesWholeFileDecodingForRandomStreams) {
   }
 }
 
+// Cut into pieces of every size from one byte on, the stream must decode to
+// what the whole of it decodes to.
+TEST(StreamTextDecoderTest, PiecesDecodeAsTheWhole) {
+  static const std::string kStreams[] = {
+      "",
+      "a",
+      "\xEF\xBB",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB\xBFz\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xE2\x82!",
+      "\xFF\xFE",
+      "\xFF\xFE\x00",
+      "\xFF\xFE\x00\x00"s,
+      "\xFF\xFE\x00\x00\x00\xF6\x01\x00\x41"s,
+      "\xFF\xFE" "a\x00\x3D\xD8\x00\xDE\x00\xD8" "b\x00\x00\xDC" "c"s,
+      "\xFE\xFF\x00" "a\xD8\x3D\xDE\x00\xDC\x00\xD8\x00"s,
+      "\x00\x00\xFE\xFF\x00\x01\xF6\x00\x00\x11\x00\x00\x00\x00\xD8\x00"s,
+      "x\xF0\x9F\x98" "y\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE0\x80",
+  };
+  for (const std::string& bytes : kStreams) {
+    std::u16string whole = DecodeText(bytes, Encoding::kUtf8);
+    for (size_t piece = 1; piece <= bytes.size() + 1; ++piece) {
+      StreamTextDecoder decoder;
+      std::u16string text;
+      for (size_t i = 0; i < bytes.size(); i += piece) decoder.Decode(bytes.substr(i, piece), text);
+      decoder.Finish(text);
+      EXPECT_EQ(text, whole) << "piece size " << piece << ", stream of " << bytes.size()
+                             << " bytes";
+    }
+  }
+}
+
 TEST(LineReaderTest, ClosingTheReaderClosesTheStream) {
   ScratchDir dir;
   std::string path = dir.File("a.cif");
