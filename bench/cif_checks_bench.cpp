@@ -55,10 +55,10 @@ std::string OrdinaryCif() {
   static const char* kElements[] = {"C", "H", "O", "N"};
   char row[128];
   for (unsigned i = 1; text.size() < kFileSize - 100; ++i) {
-    int n = std::snprintf(row, sizeof row, "%s%u %s 0.%05u(%u) 0.%05u(%u) 0.%05u(%u) 0.0%03u(%u) 1\n",
-                          kElements[i % 4], i, kElements[i % 4], (i * 7919) % 100000, i % 9,
-                          (i * 104729) % 100000, (i + 3) % 9, (i * 1299709) % 100000,
-                          (i + 5) % 9, i % 1000, i % 7 + 1);
+    int n = std::snprintf(
+        row, sizeof row, "%s%u %s 0.%05u(%u) 0.%05u(%u) 0.%05u(%u) 0.0%03u(%u) 1\n",
+        kElements[i % 4], i, kElements[i % 4], (i * 7919) % 100000, i % 9, (i * 104729) % 100000,
+        (i + 3) % 9, (i * 1299709) % 100000, (i + 5) % 9, i % 1000, i % 7 + 1);
     text.append(row, static_cast<size_t>(n));
   }
   text += "# ";
@@ -162,8 +162,9 @@ int Run(const std::string& path, int times) {
     text = outcome.text;
   }
   auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-  std::printf("%s\n  %s\n  best of %d: driver checks %.1f ms (validator %.1f ms, summary %.1f ms)\n",
-              path.c_str(), text.c_str(), times, best(driver), best(validator), best(summary));
+  std::printf(
+      "%s\n  %s\n  best of %d: driver checks %.1f ms (validator %.1f ms, summary %.1f ms)\n",
+      path.c_str(), text.c_str(), times, best(driver), best(validator), best(summary));
   return 0;
 }
 
@@ -185,8 +186,7 @@ int Main(const std::vector<std::string>& args) {
     return Run(args[1], args.size() == 3 ? std::stoi(args[2]) : 5);
   }
   if (args.size() == 2 && args[0] == "once") return Once(args[1]);
-  std::fprintf(stderr,
-               "usage: cif_checks_bench generate DIR | run FILE [TIMES] | once FILE\n");
+  std::fprintf(stderr, "usage: cif_checks_bench generate DIR | run FILE [TIMES] | once FILE\n");
   return 2;
 }
 

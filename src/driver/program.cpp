@@ -99,7 +99,8 @@ int Program::Main(const std::vector<std::string>& args) {
   }
   if (!summary.HasMinimumData) {
     return Fail(ExitCode::InputFileInvalid,
-                "[ERROR] Input CIF file doesn't contain minimum of valid CIF data: '" + input + "'");
+                "[ERROR] Input CIF file doesn't contain minimum of valid CIF data: '" + input +
+                    "'");
   }
   GetConsole().Write(ConsoleStream::kOut, "[INFO] Input CIF summary: DataName='" +
                                               Utf16ToUtf8(summary.DataName) + "', Formula='" +

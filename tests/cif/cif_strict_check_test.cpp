@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "cif/cif_text.h"
@@ -20,6 +21,15 @@ std::u16string Repeat(std::u16string_view line, int times) {
   text.reserve(line.size() * static_cast<size_t>(times));
   for (int i = 0; i < times; ++i) text += line;
   return text;
+}
+
+void ExpectSentences(const StrictCase* begin, const StrictCase* end) {
+  for (const StrictCase* c = begin; c != end; ++c) {
+    std::u16string error = u"stale";
+    bool ok = CifValidator::ValidateStrictCifStructure(c->text, error);
+    EXPECT_EQ(ok, c->error.empty()) << c->name;
+    EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c->error)) << c->name;
+  }
 }
 
 constexpr char16_t kLoopWithoutTags[] = u"loop_ block does not contain any tags.";
@@ -74,24 +84,14 @@ TEST(CifStrictCheckTest, Sentences) {
       {"loop values: text field left open", u"data_x\nloop_\n_a\n;\ntext\n", kUnclosed},
       {"semicolon right after loop_", u"data_x\nloop_\n;\n;\n", kLoopWithoutTags},
   };
-  for (const StrictCase& c : kCases) {
-    std::u16string error = u"stale";
-    bool ok = CifValidator::ValidateStrictCifStructure(c.text, error);
-    EXPECT_EQ(ok, c.error.empty()) << c.name;
-    EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c.error)) << c.name;
-  }
+  ExpectSentences(std::begin(kCases), std::end(kCases));
 }
 
 TEST(CifStrictCheckTest, LineLimitCountsOnlyLinesOfTheMainPass) {
-  struct LimitCase {
-    const char* name;
-    std::u16string text;
-    std::u16string error;
-  };
   const std::u16string header = u"data_x\n";
   // The loop step reads "_a", "_b" and "1 2": three lines not counted.
   const std::u16string loop = u"loop_\n_a\n_b\n1 2\n";
-  const LimitCase cases[] = {
+  const StrictCase cases[] = {
       {"100000 lines", header + Repeat(u"# c\n", 49999) + Repeat(u"\n", 50000), u""},
       {"one blank line more", header + Repeat(u"\n", 100000), u"Too many lines."},
       {"one comment more", header + Repeat(u"# c\r\n", 100000), u"Too many lines."},
@@ -101,22 +101,12 @@ TEST(CifStrictCheckTest, LineLimitCountsOnlyLinesOfTheMainPass) {
       {"text field lines count", header + u";\n" + Repeat(u"x\n", 99998) + u";\n",
        u"Too many lines."},
   };
-  for (const LimitCase& c : cases) {
-    std::u16string error = u"stale";
-    bool ok = CifValidator::ValidateStrictCifStructure(c.text, error);
-    EXPECT_EQ(ok, c.error.empty()) << c.name;
-    EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c.error)) << c.name;
-  }
+  ExpectSentences(std::begin(cases), std::end(cases));
 }
 
 TEST(CifStrictCheckTest, TagLimitCountsMatchingTagsOutsideLoopHeaders) {
-  struct LimitCase {
-    const char* name;
-    std::u16string text;
-    std::u16string error;
-  };
   const std::u16string header = u"data_x\n";
-  const LimitCase cases[] = {
+  const StrictCase cases[] = {
       {"50000 tags", header + Repeat(u"_a 1\n", 50000), u""},
       {"one tag more", header + Repeat(u"_a 1\n", 50001), u"Too many CIF tags."},
       {"invalid tag reported before it is counted", header + Repeat(u"_a 1\n", 50000) + u"_b(\n",
@@ -124,12 +114,7 @@ TEST(CifStrictCheckTest, TagLimitCountsMatchingTagsOutsideLoopHeaders) {
       {"loop header tags are not counted",
        header + Repeat(u"_a 1\n", 49999) + u"loop_\n" + Repeat(u"_b\n", 10) + u"1\n_c 1\n", u""},
   };
-  for (const LimitCase& c : cases) {
-    std::u16string error = u"stale";
-    bool ok = CifValidator::ValidateStrictCifStructure(c.text, error);
-    EXPECT_EQ(ok, c.error.empty()) << c.name;
-    EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c.error)) << c.name;
-  }
+  ExpectSentences(std::begin(cases), std::end(cases));
 }
 
 TEST(CifStrictCheckTest, LoopStepLeavesTheReaderAfterTheLineItRead) {

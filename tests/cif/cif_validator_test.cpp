@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cif/encoded_bytes.h"
 #include "platform/text.h"
 #include "support/scratch_dir.h"
 
@@ -12,10 +13,13 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ScratchDir;
+using testing::Utf16Bytes;
+using testing::Utf32Bytes;
 using testing::WriteFileBytes;
 
 constexpr size_t kLimitBytes = 10485760;
 const std::u16string kValid = u"data_x\n_a 1\n";
+const std::u32string kValid32 = U"data_x\n_a 1\n";
 
 std::u16string LineOf(size_t units) { return std::u16string(units, u'a'); }
 
@@ -89,34 +93,6 @@ TEST(CifValidatorTest, ContentRulesInOrder) {
   }
 }
 
-std::string Utf16Le(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
-
-std::string Utf16Be(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c >> 8));
-    bytes.push_back(static_cast<char>(c & 0xFF));
-  }
-  return bytes;
-}
-
-std::string Utf32(std::u16string_view ascii_text, bool little_endian) {
-  std::string bytes;
-  for (char16_t c : ascii_text) {
-    std::string unit = little_endian ? std::string{static_cast<char>(c), 0, 0, 0}
-                                     : std::string{0, 0, 0, static_cast<char>(c)};
-    bytes += unit;
-  }
-  return bytes;
-}
-
 // A valid CIF padded with blank lines to exactly `size` bytes.
 std::string ValidCifOfSize(size_t size) {
   std::string bytes = "data_x\n_a 1\n";
@@ -142,11 +118,11 @@ TEST(CifValidatorTest, FileRulesBoundariesAndEncodings) {
        u"File exceeds the limit of 10 MB."},
       // Read and judged by content, so it was not refused by size.
       {"blank file of exactly the limit", std::string(kLimitBytes, ' '), u"File is empty."},
-      {"UTF-16 LE with mark", "\xFF\xFE" + Utf16Le(kValid), u""},
-      {"UTF-16 BE with mark", "\xFE\xFF" + Utf16Be(kValid), u""},
-      {"UTF-32 LE with mark", "\xFF\xFE\x00\x00"s + Utf32(kValid, true), u""},
-      {"UTF-32 BE with mark", "\x00\x00\xFE\xFF"s + Utf32(kValid, false), u""},
-      {"UTF-16 LE without mark", Utf16Le(kValid), u"File contains binary data."},
+      {"UTF-16 LE with mark", "\xFF\xFE" + Utf16Bytes(kValid, true), u""},
+      {"UTF-16 BE with mark", "\xFE\xFF" + Utf16Bytes(kValid, false), u""},
+      {"UTF-32 LE with mark", "\xFF\xFE\x00\x00"s + Utf32Bytes(kValid32, true), u""},
+      {"UTF-32 BE with mark", "\x00\x00\xFE\xFF"s + Utf32Bytes(kValid32, false), u""},
+      {"UTF-16 LE without mark", Utf16Bytes(kValid, true), u"File contains binary data."},
       {"lone byte 0x85", "data_x\n_a \x85\n", u""},
       {"lone byte 0xFF", "data_x\n_a \xFF\n", u""},
       {"U+0085 encoded", "data_x\n_a \xC2\x85\n", u"File contains binary data."},

@@ -10,6 +10,7 @@
 
 #include "cif/cif_summary.h"
 #include "cif/cif_validator.h"
+#include "cif/encoded_bytes.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/output_text.h"
@@ -150,12 +151,7 @@ TEST_F(ProgramInputTest, SummaryLineOfAUtf16FileIsUtf8) {
   std::u16string text =
       u"data_caf\u00E9\r\n_chemical_formula_sum 'C6 H6'\r\n_cell_length_a 1\r\n"
       u"_cell_length_b 2\r\n_cell_length_c 3\r\n_a\r\n_b\r\n";
-  std::string bytes = "\xFF\xFE";
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  WriteFileBytes(input, bytes);
+  WriteFileBytes(input, "\xFF\xFE" + testing::Utf16Bytes(text, true));
   ProcessResult result = Run(input);
   EXPECT_EQ(SummaryLines(result.out),
             std::vector<std::string>{"[INFO] Input CIF summary: DataName='caf\xC3\xA9', "

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cif/cif_text.h"
+#include "cif/encoded_bytes.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/scratch_dir.h"
@@ -17,6 +18,8 @@ namespace {
 
 using namespace std::string_literals;
 using testing::ScratchDir;
+using testing::Utf16Bytes;
+using testing::Utf32Bytes;
 using testing::WriteFileBytes;
 
 std::vector<std::u16string> ReadLines(const std::string& path) {
@@ -36,35 +39,6 @@ std::vector<std::u16string> WholeFileLines(const std::string& bytes) {
   std::u16string_view line;
   while (cutter.Next(&line)) lines.emplace_back(line);
   return lines;
-}
-
-std::string Utf16Le(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
-
-std::string Utf16Be(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c >> 8));
-    bytes.push_back(static_cast<char>(c & 0xFF));
-  }
-  return bytes;
-}
-
-std::string Utf32(std::u32string_view text, bool little_endian) {
-  std::string bytes;
-  for (char32_t c : text) {
-    for (int i = 0; i < 4; ++i) {
-      int shift = little_endian ? 8 * i : 8 * (3 - i);
-      bytes.push_back(static_cast<char>((c >> shift) & 0xFF));
-    }
-  }
-  return bytes;
 }
 
 const std::string k1021(1021, 'x');
@@ -92,30 +66,50 @@ TEST(LineReaderTest, DecodingAndLineEndsAcrossBufferBoundaries) {
       {"LF opens the second buffer", k1022 + "\r\r\n", {u1022, u""}},
       {"three-byte character split", k1022 + "\xE2\x82\xAC", {u1022 + u"\u20AC"}},
       {"four-byte character split", k1021 + "\xF0\x9F\x98\x80z", {u1021 + u"\U0001F600z"}},
-      {"truncated sequence at a buffer end", k1023 + "\xE2" "A", {u1023 + u"\uFFFD" u"A"}},
-      {"truncated sequence split", k1022 + "\xE2\x82" "A", {u1022 + u"\uFFFD" u"A"}},
+      {"truncated sequence at a buffer end",
+       k1023 + "\xE2"
+               "A",
+       {u1023 + u"\uFFFD"
+                u"A"}},
+      {"truncated sequence split",
+       k1022 + "\xE2\x82"
+               "A",
+       {u1022 + u"\uFFFD"
+                u"A"}},
       {"continuation bytes alone after split", k1023 + "\x80\x80", {u1023 + u"\uFFFD\uFFFD"}},
       {"stream ends inside a sequence", "a\xE2\x82", {u"a\uFFFD"}},
       {"surrogate encoded in UTF-8", "\xED\xA0\x80!", {u"\uFFFD\uFFFD\uFFFD!"}},
-      {"UTF-8 mark", "\xEF\xBB\xBF" "data_x\n", {u"data_x"}},
-      {"UTF-8 mark, character split", "\xEF\xBB\xBF" + std::string(1020, 'x') + "\xC3\xA9",
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "data_x\n",
+       {u"data_x"}},
+      {"UTF-8 mark, character split",
+       "\xEF\xBB\xBF" + std::string(1020, 'x') + "\xC3\xA9",
        {std::u16string(1020, u'x') + u"\u00E9"}},
       {"UTF-8 mark only", "\xEF\xBB\xBF", {}},
-      {"UTF-16 LE", "\xFF\xFE" + Utf16Le(u"a\r\nb\u00E9"), {u"a", u"b\u00E9"}},
+      {"UTF-16 LE", "\xFF\xFE" + Utf16Bytes(u"a\r\nb\u00E9", true), {u"a", u"b\u00E9"}},
       {"UTF-16 BE, CR LF split",
-       "\xFE\xFF" + Utf16Be(std::u16string(510, u'x') + u"\r\nz"),
+       "\xFE\xFF" + Utf16Bytes(std::u16string(510, u'x') + u"\r\nz", false),
        {std::u16string(510, u'x'), u"z"}},
       {"UTF-16 BE, surrogate pair split",
-       "\xFE\xFF" + Utf16Be(std::u16string(510, u'x') + u"\U0001F600"),
+       "\xFE\xFF" + Utf16Bytes(std::u16string(510, u'x') + u"\U0001F600", false),
        {std::u16string(510, u'x') + u"\U0001F600"}},
-      {"UTF-16 LE, lone surrogate then text", "\xFF\xFE" + Utf16Le(u"a") + "\x00\xD8" "b\x00"s,
-       {u"a\uFFFD" u"b"}},
-      {"UTF-16 LE, odd byte at the end", "\xFF\xFE" "a\x00" "b"s, {u"a\uFFFD"}},
+      {"UTF-16 LE, lone surrogate then text",
+       "\xFF\xFE" + Utf16Bytes(u"a", true) +
+           "\x00\xD8"
+           "b\x00"s,
+       {u"a\uFFFD"
+        u"b"}},
+      {"UTF-16 LE, odd byte at the end",
+       "\xFF\xFE"
+       "a\x00"
+       "b"s,
+       {u"a\uFFFD"}},
       {"UTF-16 LE mark only", "\xFF\xFE", {}},
       {"UTF-32 LE, CR LF split",
-       "\xFF\xFE\x00\x00"s + Utf32(std::u32string(254, U'x') + U"\r\n\U0001F600", true),
+       "\xFF\xFE\x00\x00"s + Utf32Bytes(std::u32string(254, U'x') + U"\r\n\U0001F600", true),
        {std::u16string(254, u'x'), u"\U0001F600"}},
-      {"UTF-32 BE", "\x00\x00\xFE\xFF"s + Utf32(U"a\nb", false), {u"a", u"b"}},
+      {"UTF-32 BE", "\x00\x00\xFE\xFF"s + Utf32Bytes(U"a\nb", false), {u"a", u"b"}},
       {"UTF-32 LE mark only", "\xFF\xFE\x00\x00"s, {}},
       {"zero bytes are text", "a\x00z"s, {u"a\u0000z"s}},
   };
@@ -132,12 +126,27 @@ TEST(LineReaderTest, DecodingAndLineEndsAcrossBufferBoundaries) {
 // every possible offset from the buffer boundaries must read exactly as the
 // whole file decoded at once.
 TEST(LineReaderTest, MatchesWholeFileDecodingForRandomStreams) {
-  static const std::string kPieces[] = {
-      "a", "xy", "\r", "\n", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF",
-      "\x80", "\xE2\x82", "\xF0\x9F", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x00"s,
-      "\xD8", "\xDC", "\xFE\xFF"};
-  static const std::string kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF",
-                                       "\xFF\xFE\x00\x00"s, "\x00\x00\xFE\xFF"s};
+  static const std::string kPieces[] = {"a",
+                                        "xy",
+                                        "\r",
+                                        "\n",
+                                        "\r\n",
+                                        "\xC3\xA9",
+                                        "\xE2\x82\xAC",
+                                        "\xF0\x9F\x98\x80",
+                                        "\xFF",
+                                        "\x80",
+                                        "\xE2\x82",
+                                        "\xF0\x9F",
+                                        "\xC0\xAF",
+                                        "\xED\xA0\x80",
+                                        "\xF4\x90\x80\x80",
+                                        "\x00"s,
+                                        "\xD8",
+                                        "\xDC",
+                                        "\xFE\xFF"};
+  static const std::string kMarks[] = {"",         "\xEF\xBB\xBF",      "\xFF\xFE",
+                                       "\xFE\xFF", "\xFF\xFE\x00\x00"s, "\x00\x00\xFE\xFF"s};
   std::mt19937 random(20240611);
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
   std::uniform_int_distribution<size_t> length(0, 4000);
@@ -165,10 +174,15 @@ TEST(StreamTextDecoderTest, PiecesDecodeAsTheWhole) {
       "\xFF\xFE\x00",
       "\xFF\xFE\x00\x00"s,
       "\xFF\xFE\x00\x00\x00\xF6\x01\x00\x41"s,
-      "\xFF\xFE" "a\x00\x3D\xD8\x00\xDE\x00\xD8" "b\x00\x00\xDC" "c"s,
-      "\xFE\xFF\x00" "a\xD8\x3D\xDE\x00\xDC\x00\xD8\x00"s,
+      "\xFF\xFE"
+      "a\x00\x3D\xD8\x00\xDE\x00\xD8"
+      "b\x00\x00\xDC"
+      "c"s,
+      "\xFE\xFF\x00"
+      "a\xD8\x3D\xDE\x00\xDC\x00\xD8\x00"s,
       "\x00\x00\xFE\xFF\x00\x01\xF6\x00\x00\x11\x00\x00\x00\x00\xD8\x00"s,
-      "x\xF0\x9F\x98" "y\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE0\x80",
+      "x\xF0\x9F\x98"
+      "y\xED\xA0\x80\xC0\xAF\xF4\x90\x80\x80\xE0\x80",
   };
   for (const std::string& bytes : kStreams) {
     std::u16string whole = DecodeText(bytes, Encoding::kUtf8);
