@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cif/cif_summary.h"
+#include "cif/cif_validator.h"
 #include "driver/exit_code.h"
 #include "driver/usage_text.h"
 #include "platform/console.h"
@@ -79,6 +80,32 @@ int Program::Main(const std::vector<std::string>& args) {
     return Fail(ExitCode::InputFileNotFound, "[ERROR] Input CIF file not found: '" + input + "'");
   }
 
+  std::u16string error;
+  if (!CifValidator::ValidateFile(input, error, /*strict=*/false)) {
+    return Fail(ExitCode::InputFileInvalid, "[ERROR] Input CIF file is not valid CIF format: '" +
+                                                input + "' Error: " + Utf16ToUtf8(error));
+  }
+
+  CifSummary summary;
+  try {
+    InputFile stream(input);
+    summary = CifSummary::QuickAnalyzeCifAsync(stream).get();
+    stream.Close();
+  } catch (...) {
+    // Any failure to read the input leaves the default summary, which lacks
+    // the minimum data and so ends the run below.
+  }
+  if (!summary.HasMinimumData) {
+    return Fail(ExitCode::InputFileInvalid,
+                "[ERROR] Input CIF file doesn't contain minimum of valid CIF data: '" + input +
+                    "'");
+  }
+  GetConsole().Write(ConsoleStream::kOut, "[INFO] Input CIF summary: DataName='" +
+                                              Utf16ToUtf8(summary.DataName) + "', Formula='" +
+                                              Utf16ToUtf8(summary.Formula) + "', Cell='" +
+                                              Utf16ToUtf8(summary.Cell) + "'" +
+                                              std::string(kNewLine));
+
   for (size_t i = kFirstOutputArgument; i < kArgumentCount; ++i) {
     const std::string& output = args[i];
     // An empty or blank path resolves to no file at all, so there is no
@@ -95,7 +122,6 @@ int Program::Main(const std::vector<std::string>& args) {
     }
   }
 
-  CifSummary summary;
   AnalysisSimulator simulator(settings);
   return simulator.Run(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
                        args[8], args[9], summary);

@@ -125,7 +125,11 @@ TEST_F(ProgramTest, ChecksInOrderWithTheirLines) {
     std::vector<std::string> args;  // "{in}" stands for the valid input, "{dir}" for the folder
     int exit_code;
     std::string err;
+    std::string out = "";  // besides the settings loader's lines
   };
+  // The output directories are checked after the input summary is printed.
+  const std::string kSummary =
+      "[INFO] Input CIF summary: DataName='sample', Formula='C6 H6', Cell='5.1 x 6.2 x 7.3'\n";
   const std::string kEnergyWords =
       "UMA_S_OMC25, MACELES, MACE_OFF_24_L, MACE_POLAR_OMOL25, UMA_L_OMOL25, TRUE_FULL_DFT, "
       "TURBO_QUANTREL";
@@ -157,14 +161,16 @@ TEST_F(ProgramTest, ChecksInOrderWithTheirLines) {
       {"relative output in a missing directory, first of two reported",
        {"NONE", "MACELES", "USER", "{in}", "o.txt", "o.rtf", "missing/../gone/a.png",
         "other/b.png", "o", "o"},
-       5, "[ERROR] Output directory does not exist: '{dir}/gone' (for file 'missing/../gone/a.png')\n"},
+       5, "[ERROR] Output directory does not exist: '{dir}/gone' (for file 'missing/../gone/a.png')\n",
+       kSummary},
       {"absolute output in a missing directory",
        {"NONE", "MACELES", "USER", "{in}", "o", "o", "o", "o", "o", "{dir}/none/out.cif"}, 5,
-       "[ERROR] Output directory does not exist: '{dir}/none' (for file '{dir}/none/out.cif')\n"},
+       "[ERROR] Output directory does not exist: '{dir}/none' (for file '{dir}/none/out.cif')\n",
+       kSummary},
       {"output empty", {"NONE", "MACELES", "USER", "{in}", "o", "", "o", "o", "o", "o"}, 5,
-       "[ERROR] Output path is empty or blank: ''\n"},
+       "[ERROR] Output path is empty or blank: ''\n", kSummary},
       {"output blanks", {"NONE", "MACELES", "USER", "{in}", "o", "o", "o", "o", "   ", "o"}, 5,
-       "[ERROR] Output path is empty or blank: '   '\n"},
+       "[ERROR] Output path is empty or blank: '   '\n", kSummary},
   };
   auto fill = [&](std::string text) {
     for (auto [key, value] : {std::pair<std::string, std::string>{"{in}", dir_.File("in.cif")},
@@ -179,8 +185,7 @@ TEST_F(ProgramTest, ChecksInOrderWithTheirLines) {
     ProcessResult result = Run(args);
     EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
     EXPECT_EQ(result.err, fill(c.err)) << c.name;
-    // Nothing but the settings loader writes to standard output before a failed check.
-    EXPECT_EQ(testing::DropSettingsLines(result.out), "") << c.name;
+    EXPECT_EQ(testing::DropSettingsLines(result.out), c.out) << c.name;
     // The driver writes no output before the analysis starts.
     EXPECT_TRUE(std::filesystem::is_empty(dir_.File("out"))) << c.name;
   }

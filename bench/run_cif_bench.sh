@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Times the driver's input checks on generated 10 MiB CIF files next to
+# `iconv -f UTF-8 -t UTF-16LE` and `wc -l` on the same files, and measures the
+# peak memory of one run of the checks in a process of its own.
+#
+#   bench/run_cif_bench.sh [path/to/cif_checks_bench] [work directory]
+set -euo pipefail
+
+bench=${1:-build-bench/bench/cif_checks_bench}
+work=${2:-$(mktemp -d)}
+runs=7
+
+# Best wall-clock time of $runs runs of a command, in milliseconds.
+best_ms() {
+  local best=""
+  for _ in $(seq "$runs"); do
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    local ms=$(( (end - start) / 1000 ))
+    if [[ -z "$best" || $ms -lt $best ]]; then best=$ms; fi
+  done
+  printf '%d.%01d' $((best / 1000)) $(((best % 1000) / 100))
+}
+
+"$bench" generate "$work" >/dev/null
+printf '%-28s %10s %10s %12s %12s %10s\n' file "iconv ms" "wc -l ms" "checks ms" "process ms" "max RSS"
+for file in "$work"/*.cif; do
+  iconv_ms=$(best_ms iconv -f UTF-8 -t UTF-16LE "$file")
+  wc_ms=$(best_ms wc -l "$file")
+  checks_ms=$("$bench" run "$file" "$runs" | sed -n 's/.*driver checks \([0-9.]*\) ms.*/\1/p')
+  process_ms=$(best_ms "$bench" once "$file")
+  rss_kb=$( { /usr/bin/time -v "$bench" once "$file" >/dev/null || true; } 2>&1 |
+            sed -n 's/.*Maximum resident set size (kbytes): //p')
+  printf '%-28s %10s %10s %12s %12s %7s KiB\n' "$(basename "$file")" "$iconv_ms" "$wc_ms" \
+         "$checks_ms" "$process_ms" "$rss_kb"
+done
+echo "checks ms: best in-process time of the validator plus, when it passes, the summary."
+echo "process ms: best wall-clock time of a process that runs the checks once (start-up included)."
+for file in "$work"/*.cif; do "$bench" run "$file" 1; done
