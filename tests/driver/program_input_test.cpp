@@ -92,6 +92,7 @@ TEST_F(ProgramInputTest, SummaryLineOfRealFiles) {
       {"nick_new.cif",  // dotted tags are not the keys the summary knows
        "[INFO] Input CIF summary: DataName='modsite', Formula='unknown', Cell='unknown'"},
   };
+  if (SharedCifDirectory().empty()) GTEST_SKIP() << "no shared CIF files on this machine";
   for (const RealFileCase& c : kCases) {
     ProcessResult result = Run(SharedCifDirectory() + "/" + c.file);
     EXPECT_EQ(SummaryLines(result.out), std::vector<std::string>{c.summary_line}) << c.file;
@@ -102,6 +103,7 @@ TEST_F(ProgramInputTest, SummaryLineOfRealFiles) {
 }
 
 TEST(RealCifFilesTest, EachPassesTheDriversChecks) {
+  if (SharedCifDirectory().empty()) GTEST_SKIP() << "no shared CIF files on this machine";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(SharedCifDirectory())) {
     if (entry.path().extension() != ".cif") continue;
