@@ -122,6 +122,27 @@ TEST(FaultCasesTest, FailuresLeaveWhatTheFinishedStepsWrote) {
   }
 }
 
+TEST(FaultCasesTest, InputOneByteOverTheLimit) {
+  ScratchDir scratch;
+  std::string program = testing::CopyProgramInto(scratch.path());
+  testing::WriteFileBytes(scratch.File("appsettings.json"), "{}");
+  // A valid start, padded with comment lines to one byte over 10 MiB.
+  std::string input = kInput;
+  while (input.size() < 10485761) input += "# padding padding padding padding padding\n";
+  input.resize(10485761);
+  testing::WriteFileBytes(scratch.File("big.cif"), input);
+  std::vector<std::string> args = {"NONE", "MACELES", "USER", "big.cif"};
+  args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+  ProcessOptions options;
+  options.working_directory = scratch.path();
+  ProcessResult result = testing::RunProcess(program, args, options);
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(result.err,
+            "[ERROR] Input CIF file is not valid CIF format: 'big.cif' Error: File exceeds the "
+            "limit of 10 MB.\n");
+  for (const std::string& name : kOutputs) EXPECT_FALSE(fs::exists(scratch.File(name))) << name;
+}
+
 TEST(FaultCasesTest, SettingsDirectoryGivesWarningAndBuiltInSettings) {
   ScratchDir scratch;
   std::string program = testing::CopyProgramInto(scratch.path());
