@@ -34,15 +34,10 @@ inline std::u16string_view TrimWhiteSpace(std::u16string_view text) {
 // True when `trimmed` is at least five code units long and begins with
 // "data_": the four letters in any ASCII case, the fifth exactly "_".
 inline bool StartsWithDataPrefix(std::u16string_view trimmed) {
-  if (trimmed.size() < 5 || trimmed[4] != u'_') return false;
-  constexpr char16_t kLetters[] = u"data";
-  for (size_t i = 0; i < 4; ++i) {
-    // Setting bit 0x20 folds an ASCII capital to its small letter; the only
-    // other code units it maps onto 'd', 'a' or 't' are those small letters.
-    char16_t c = trimmed[i];
-    if (c > 0x7F || (c | 0x20) != kLetters[i]) return false;
-  }
-  return true;
+  // Setting bit 0x20 folds an ASCII capital to its small letter; the only
+  // other code units it maps onto 'd', 'a' or 't' are those small letters.
+  return trimmed.size() >= 5 && (trimmed[0] | 0x20) == u'd' && (trimmed[1] | 0x20) == u'a' &&
+         (trimmed[2] | 0x20) == u't' && (trimmed[3] | 0x20) == u'a' && trimmed[4] == u'_';
 }
 
 // Cuts a text into lines without copying it. A line ends at CR, LF or CR LF
