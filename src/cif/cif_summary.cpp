@@ -44,6 +44,9 @@ class SummaryScan {
   CifSummary Finish();
 
  private:
+  void DataLine(std::u16string_view trimmed);
+  void TagValue(std::u16string_view trimmed);
+
   CifSummary summary_;
   int32_t tag_count_ = 0;
   bool data_line_seen_ = false;
@@ -52,24 +55,41 @@ class SummaryScan {
   std::optional<std::u16string> c_;
 };
 
-void SummaryScan::Line(std::u16string_view line) {
-  std::u16string_view trimmed = TrimWhiteSpace(line);
-  if (trimmed.empty() || trimmed[0] == u'#') return;
-  if (StartsWithDataPrefix(trimmed)) {
-    data_line_seen_ = true;
-    summary_.DataName = TrimWhiteSpace(trimmed.substr(5));
-    return;
+inline void SummaryScan::Line(std::u16string_view line) {
+  // Only data lines and tag lines matter, and their first character tells
+  // them apart; most lines are neither and are done with at that character.
+  size_t begin = 0;
+  while (begin < line.size() && IsCifWhiteSpace(line[begin])) ++begin;
+  if (begin == line.size()) return;
+  const char16_t first = line[begin];
+  if (first == u'_') {
+    if (tag_count_ < std::numeric_limits<int32_t>::max()) ++tag_count_;
+    // Lower-casing keeps the length, so only tags as long as a known key can
+    // match one; the rest need not be looked at any further.
+    size_t tag_end = begin + 1;
+    while (tag_end < line.size() && !IsCifWhiteSpace(line[tag_end])) ++tag_end;
+    const size_t tag_length = tag_end - begin;
+    if (tag_length == kCellLengthA.size() || tag_length == kFormulaSum.size()) {
+      TagValue(TrimWhiteSpace(line.substr(begin)));
+    }
+  } else if ((first | 0x20) == u'd') {
+    DataLine(TrimWhiteSpace(line.substr(begin)));
   }
-  if (trimmed[0] != u'_') return;
-  if (tag_count_ < std::numeric_limits<int32_t>::max()) ++tag_count_;
+}
 
+void SummaryScan::DataLine(std::u16string_view trimmed) {
+  if (!StartsWithDataPrefix(trimmed)) return;
+  data_line_seen_ = true;
+  summary_.DataName = TrimWhiteSpace(trimmed.substr(5));
+}
+
+// A tag line whose tag may be one of the keys: takes the value when the key
+// is one.
+void SummaryScan::TagValue(std::u16string_view trimmed) {
   size_t from = 0;
   std::u16string_view tag = NextPart(trimmed, &from);
   std::u16string_view second = NextPart(trimmed, &from);
   if (second.empty()) return;
-  // Lower-casing keeps the length, so only tags as long as a known key can
-  // match one; the rest need not be mapped at all.
-  if (tag.size() != kCellLengthA.size() && tag.size() != kFormulaSum.size()) return;
   std::u16string key = SimpleLowerCase(tag);
   std::u16string_view value = StripEnds(second, u"'\"");
   if (key == kCellLengthA) {
@@ -94,8 +114,8 @@ CifSummary SummaryScan::Finish() {
 CifSummary Scan(InputFile& stream) {
   LineReader reader(stream);  // from here on the stream is closed on every path
   SummaryScan scan;
-  std::u16string_view line;
-  while (reader.ReadLine(&line)) scan.Line(line);
+  // An empty line is blank, so it would be skipped anyway.
+  reader.ForEachNonEmptyLine([&scan](std::u16string_view line) { scan.Line(line); });
   reader.Close();
   return scan.Finish();
 }

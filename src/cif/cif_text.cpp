@@ -2,16 +2,9 @@
 
 namespace tolvarine {
 
-bool StartsWithDataPrefix(std::u16string_view trimmed) {
-  if (trimmed.size() < 5 || trimmed[4] != u'_') return false;
-  static constexpr char16_t kLetters[] = u"data";
-  for (size_t i = 0; i < 4; ++i) {
-    // Setting bit 0x20 folds an ASCII capital to its small letter; the only
-    // other code units it maps onto 'd', 'a' or 't' are those small letters.
-    char16_t c = trimmed[i];
-    if (c > 0x7F || (c | 0x20) != kLetters[i]) return false;
-  }
-  return true;
+bool IsCifWhiteSpaceAbove0x84(char16_t c) {
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace tolvarine

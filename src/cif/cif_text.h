@@ -12,13 +12,14 @@
 
 namespace tolvarine {
 
+bool IsCifWhiteSpaceAbove0x84(char16_t c);
+
 // True for the characters with the Unicode White_Space property (all of them
-// lie in the Basic Multilingual Plane).
-constexpr bool IsCifWhiteSpace(char16_t c) {
+// lie in the Basic Multilingual Plane). The rare ones above U+0084 are tested
+// out of line, so that the loops that trim lines stay small enough to inline.
+inline bool IsCifWhiteSpace(char16_t c) {
   if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
-  if (c < 0x85) return false;
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return c >= 0x85 && IsCifWhiteSpaceAbove0x84(c);
 }
 
 // `text` without white space at either end.
@@ -32,7 +33,12 @@ inline std::u16string_view TrimWhiteSpace(std::u16string_view text) {
 
 // True when `trimmed` is at least five code units long and begins with
 // "data_": the four letters in any ASCII case, the fifth exactly "_".
-bool StartsWithDataPrefix(std::u16string_view trimmed);
+inline bool StartsWithDataPrefix(std::u16string_view trimmed) {
+  // Setting bit 0x20 folds an ASCII capital to its small letter; the only
+  // other code units it maps onto 'd', 'a' or 't' are those small letters.
+  return trimmed.size() >= 5 && (trimmed[0] | 0x20) == u'd' && (trimmed[1] | 0x20) == u'a' &&
+         (trimmed[2] | 0x20) == u't' && (trimmed[3] | 0x20) == u'a' && trimmed[4] == u'_';
+}
 
 // Cuts a text into lines without copying it. A line ends at CR, LF or CR LF
 // (one line end); line ends are not part of the line; text after the last

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "cif/cif_content_scan.h"
 #include "platform/files.h"
 #include "platform/line_reader.h"
 #include "platform/text.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr std::uintmax_t kMaxFileSizeBytes =
     static_cast<std::uintmax_t>(CifValidator::MaxFileSizeMb) * 1024 * 1024;
 
+constexpr size_t kReadPieceBytes = 65536;
+
 // Reads and decodes the whole file piece by piece, so that only the decoded
 // text is held, never a second copy of up to 10 MiB of bytes. A text has no
 // more code units than the file has bytes, so the one reservation suffices
@@ -22,7 +25,7 @@ std::u16string ReadWholeText(const std::string& path, std::uintmax_t expected_si
   StreamTextDecoder decoder;
   std::u16string text;
   text.reserve(static_cast<size_t>(expected_size));
-  char buffer[65536];
+  char buffer[kReadPieceBytes];
   for (size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) {
     decoder.Decode(std::string_view(buffer, n), text);
   }
@@ -30,11 +33,24 @@ std::u16string ReadWholeText(const std::string& path, std::uintmax_t expected_si
   return text;
 }
 
-bool IsBlankText(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (!IsCifWhiteSpace(c)) return false;
+// Reads the whole file and applies the content rules to each decoded piece
+// as it comes, so that no more than one piece of text is ever held.
+void ScanWholeFile(const std::string& path, CifContentScan& scan) {
+  InputFile file(path);
+  StreamTextDecoder decoder;
+  std::u16string piece;
+  char buffer[kReadPieceBytes];
+  for (size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) {
+    // Once the answer is settled the rest is read all the same, undecoded:
+    // a file that cannot be read to its end is refused as unreadable.
+    if (scan.IsSettled()) continue;
+    piece.clear();
+    decoder.Decode(std::string_view(buffer, n), piece);
+    scan.Feed(piece);
   }
-  return true;
+  piece.clear();
+  decoder.Finish(piece);
+  scan.Feed(piece);
 }
 
 }  // namespace
@@ -54,72 +70,52 @@ bool CifValidator::ValidateFile(const std::string& path, std::u16string& error, 
     error = u"File exceeds the limit of " + Utf8ToUtf16(std::to_string(MaxFileSizeMb)) + u" MB.";
     return false;
   }
+  // Only the strict check needs the whole text at once; the other rules are
+  // settled while the file is read.
   std::u16string text;
+  CifContentScan scan;
   try {
-    text = ReadWholeText(path, size);
+    if (strict) {
+      text = ReadWholeText(path, size);
+    } else {
+      ScanWholeFile(path, scan);
+    }
   } catch (const std::exception& failure) {
     error = u"Cannot read file: " + Utf8ToUtf16(failure.what());
     return false;
   }
-  return ValidateContent(text, error, strict);
+  if (strict) return ValidateContent(text, error, strict);
+  error = scan.FirstFailure();
+  return error.empty();
 }
 
 bool CifValidator::ValidateContent(std::u16string_view text, std::u16string& error,
                                    bool strict) {
   error.clear();
-  if (IsBlankText(text)) {
-    error = u"File is empty.";
-    return false;
-  }
-  if (ContainsBinaryData(text)) {
-    error = u"File contains binary data.";
-    return false;
-  }
-  if (ContainsSuspiciouslyLongLines(text)) {
-    error = u"File contains suspiciously long lines.";
-    return false;
-  }
-  if (!LooksLikeCif(text)) {
-    error = u"File does not match the basic CIF structure.";
-    return false;
-  }
+  CifContentScan scan;
+  scan.Feed(text);
+  error = scan.FirstFailure();
+  if (!error.empty()) return false;
   if (strict && !ValidateStrictCifStructure(text, error)) return false;
   return true;
 }
 
 bool CifValidator::ContainsBinaryData(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c < 0x20) {
-      if (c != u'\t' && c != u'\n' && c != u'\r') return true;
-    } else if (c >= 0x7F && c <= 0x9F) {
-      return true;
-    }
-  }
-  return false;
+  CifContentScan scan;
+  scan.Feed(text);
+  return scan.ContainsBinaryData();
 }
 
 bool CifValidator::ContainsSuspiciouslyLongLines(std::u16string_view text) {
-  TextLines lines(text);
-  std::u16string_view line;
-  while (lines.Next(&line)) {
-    if (line.size() > static_cast<size_t>(MaxLineLength)) return true;
-  }
-  return false;
+  CifContentScan scan;
+  scan.Feed(text);
+  return scan.ContainsSuspiciouslyLongLines();
 }
 
 bool CifValidator::LooksLikeCif(std::u16string_view text) {
-  bool data_line_seen = false;
-  bool tag_line_seen = false;
-  TextLines lines(text);
-  std::u16string_view line;
-  while (lines.Next(&line)) {
-    std::u16string_view trimmed = TrimWhiteSpace(line);
-    if (trimmed.empty() || trimmed[0] == u'#') continue;
-    if (StartsWithDataPrefix(trimmed)) data_line_seen = true;
-    if (trimmed[0] == u'_') tag_line_seen = true;
-    if (data_line_seen && tag_line_seen) return true;
-  }
-  return false;
+  CifContentScan scan;
+  scan.Feed(text);
+  return scan.LooksLikeCif();
 }
 
 }  // namespace tolvarine

@@ -27,7 +27,7 @@ class CifValidator {
   static constexpr int MaxTags = 50000;
 
   // Checks the file at `path` (existence, size, readability) and then its
-  // decoded text with ValidateContent. `error` is emptied first and holds one
+  // decoded text by the rules of ValidateContent. `error` is emptied first and holds one
   // sentence on no. A failure to read the file becomes the "Cannot read file: "
   // sentence; only a failure to query the size of a file that exists escapes
   // as an exception.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -212,6 +213,19 @@ InputFile::~InputFile() { Close(); }
 
 size_t InputFile::Read(char* buffer, size_t size) {
   if (fd_ < 0) throw std::runtime_error(Quoted("Cannot read closed stream", path_));
+  if (size == 0) return 0;
+  if (buffer_begin_ == buffer_end_) {
+    if (size >= kBufferSize) return ReadFromFile(buffer, size);
+    buffer_begin_ = 0;
+    buffer_end_ = ReadFromFile(buffer_, kBufferSize);
+  }
+  size_t n = std::min(size, buffer_end_ - buffer_begin_);
+  std::memcpy(buffer, buffer_ + buffer_begin_, n);
+  buffer_begin_ += n;
+  return n;
+}
+
+size_t InputFile::ReadFromFile(char* buffer, size_t size) {
   for (;;) {
     ssize_t n = ::read(fd_, buffer, size);
     if (n >= 0) return static_cast<size_t>(n);

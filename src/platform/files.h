@@ -65,23 +65,33 @@ std::string GetFileName(std::string_view path);
 // "<what>: <system message>" for an OS error number.
 std::string SystemErrorMessage(std::string_view what, int error_number);
 
-// A read-only byte stream over an existing file. Closing twice does nothing.
+// A read-only byte stream over an existing file, read through a buffer of
+// kBufferSize bytes. Closing twice does nothing.
 class InputFile {
  public:
+  static constexpr size_t kBufferSize = 4096;
+
   explicit InputFile(const std::string& path);  // throws when it cannot be opened
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
   // Reads up to `size` bytes; 0 at the end of the file. Throws on a read error
-  // or when the stream is closed.
+  // or when the stream is closed. Small reads are served from the buffer;
+  // a read of at least kBufferSize bytes, with the buffer empty, goes
+  // straight to the file.
   size_t Read(char* buffer, size_t size);
   void Close() noexcept;
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  size_t ReadFromFile(char* buffer, size_t size);
+
   int fd_ = -1;
   std::string path_;
+  char buffer_[kBufferSize];
+  size_t buffer_begin_ = 0;  // buffer_[buffer_begin_, buffer_end_) is unread
+  size_t buffer_end_ = 0;
 };
 
 }  // namespace tolvarine

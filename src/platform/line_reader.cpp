@@ -54,7 +54,7 @@ size_t DecodableLength(std::string_view bytes, ByteOrderMark encoding) {
 }
 
 // Decodes UTF-8 as Utf8ToUtf16 does, but copies runs of ASCII straight
-// across, eight bytes at a time: most of a CIF file is ASCII, and an ASCII
+// across, many bytes at a time: most of a CIF file is ASCII, and an ASCII
 // byte never belongs to a multi-byte sequence or a malformed subsequence, so
 // cutting before one changes nothing in the result.
 void AppendUtf8(std::string_view bytes, std::u16string& out) {
@@ -66,6 +66,16 @@ void AppendUtf8(std::string_view bytes, std::u16string& out) {
   char16_t* target = out.data() + old_size;
   size_t i = 0;
   while (i < size) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, widened by interleaving them with zero bytes.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16, target += 16) {
+      __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      if (_mm_movemask_epi8(bytes16) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi8(bytes16, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), _mm_unpackhi_epi8(bytes16, zero));
+    }
+#endif
     for (uint64_t word; i + 8 <= size; i += 8, target += 8) {
       std::memcpy(&word, data + i, 8);
       if ((word & kHighBits) != 0) break;
@@ -164,39 +174,25 @@ void LineReader::Fill() {
   }
 }
 
-bool LineReader::ReadLine(std::u16string_view* line) {
+bool LineReader::ReadMore(std::u16string_view* line, bool skip_empty) {
   for (;;) {
-    if (skip_line_feed_ && position_ < pending_.size()) {
-      if (pending_[position_] == u'\n') ++position_;
-      skip_line_feed_ = false;
-    }
-    if (!skip_line_feed_ || end_of_stream_) {
-      skip_line_feed_ = false;
+    if (end_of_stream_) {
+      // What follows the last line end is a line when it is not empty.
+      cursor_.skip_line_feed = false;
       const size_t size = pending_.size();
-      const char16_t* data = pending_.data();
-      size_t end = FindLineEnd(pending_, scanned_ > position_ ? scanned_ : position_);
-      if (end < size) {
-        *line = std::u16string_view(data + position_, end - position_);
-        skip_line_feed_ = data[end] == u'\r';
-        position_ = end + 1;
-        scanned_ = position_;
-        return true;
-      }
-      scanned_ = size;
-      if (end_of_stream_) {
-        if (position_ == size) return false;
-        *line = std::u16string_view(data + position_, size - position_);
-        position_ = size;
-        return true;
-      }
+      if (cursor_.position == size) return false;
+      *line = std::u16string_view(pending_.data() + cursor_.position, size - cursor_.position);
+      cursor_.position = size;
+      return true;
     }
     // Keep only the unfinished line, so memory is bounded by the longest line.
-    if (position_ > 0) {
-      pending_.erase(0, position_);
-      scanned_ -= position_;
-      position_ = 0;
+    if (const size_t done = cursor_.position; done > 0) {
+      pending_.erase(0, done);
+      cursor_.scanned = cursor_.scanned > done ? cursor_.scanned - done : 0;
+      cursor_.position = 0;
     }
     Fill();
+    if (TakeBufferedLine(line, skip_empty)) return true;
   }
 }
 

@@ -68,11 +68,80 @@ class LineReader {
   // Hands out the next line without its line end; the view stays valid until
   // the next call. False at the end of the stream. Throws what the stream
   // throws on a read error.
-  bool ReadLine(std::u16string_view* line);
+  bool ReadLine(std::u16string_view* line) {
+    return TakeBufferedLine(line, /*skip_empty=*/false) || ReadMore(line, /*skip_empty=*/false);
+  }
+
+  // As ReadLine, but passes over empty lines (line ends in a row) without
+  // handing them out, for callers to whom an empty line means nothing.
+  bool ReadNonEmptyLine(std::u16string_view* line) {
+    return TakeBufferedLine(line, /*skip_empty=*/true) || ReadMore(line, /*skip_empty=*/true);
+  }
+
+  // Calls `visit` with each line that ReadNonEmptyLine would hand out, one
+  // after the other, to the end of the stream; the view is valid during the
+  // call only. Throws what the stream throws on a read error; after a
+  // failure, of the stream or of `visit`, the reader is only fit to close.
+  template <typename Visit>
+  void ForEachNonEmptyLine(Visit&& visit) {
+    std::u16string_view line;
+    for (;;) {
+      // The reader's own fields stay in memory across calls, so the lines
+      // already decoded are cut with a copy of the position in locals.
+      Cursor cursor = cursor_;
+      while (TakeLine(pending_, cursor, /*skip_empty=*/true, &line)) visit(line);
+      cursor_ = cursor;
+      if (!ReadMore(&line, /*skip_empty=*/true)) return;
+      visit(line);
+    }
+  }
 
   void Close() noexcept;
 
  private:
+  struct Cursor {
+    size_t position = 0;           // start of the next line in pending_
+    size_t scanned = 0;            // pending_ up to here holds no line end after position
+    bool skip_line_feed = false;   // the last line ended at CR: a following LF belongs to it
+  };
+
+  // Hands out the next line of `text` when its line end is already there.
+  // Kept inline because files may hold millions of short lines.
+  static bool TakeLine(std::u16string_view text, Cursor& cursor, bool skip_empty,
+                       std::u16string_view* line) {
+    const size_t size = text.size();
+    const char16_t* data = text.data();
+    size_t position = cursor.position;
+    if (skip_empty) {
+      // Each line end here closes an empty line or is the LF of a CR LF.
+      while (position < size && (data[position] == u'\n' || data[position] == u'\r')) {
+        ++position;
+      }
+    }
+    if (cursor.skip_line_feed && position < size) {
+      if (data[position] == u'\n') ++position;
+      cursor.skip_line_feed = false;
+    }
+    cursor.position = position;
+    if (position == size) return false;
+    size_t end = FindLineEnd(text, cursor.scanned > position ? cursor.scanned : position);
+    if (end == size) {
+      cursor.scanned = size;
+      return false;
+    }
+    *line = std::u16string_view(data + position, end - position);
+    cursor.skip_line_feed = data[end] == u'\r';
+    cursor.position = end + 1;
+    cursor.scanned = end + 1;
+    return true;
+  }
+
+  bool TakeBufferedLine(std::u16string_view* line, bool skip_empty) {
+    return TakeLine(pending_, cursor_, skip_empty, line);
+  }
+
+  // Reads and decodes until a line is complete or the stream ends.
+  bool ReadMore(std::u16string_view* line, bool skip_empty);
   // Reads one buffer and decodes it; at the end of the stream sets
   // end_of_stream_.
   void Fill();
@@ -81,9 +150,7 @@ class LineReader {
   char buffer_[kBufferSize];
   StreamTextDecoder decoder_;
   std::u16string pending_;  // decoded text from the start of the current line
-  size_t position_ = 0;     // start of the next line in pending_
-  size_t scanned_ = 0;      // pending_ up to here holds no line end after position_
-  bool skip_line_feed_ = false;  // the last line ended at CR: a following LF belongs to it
+  Cursor cursor_;
   bool end_of_stream_ = false;
 };
 

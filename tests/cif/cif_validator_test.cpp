@@ -138,6 +138,51 @@ TEST(CifValidatorTest, FileRulesBoundariesAndEncodings) {
   }
 }
 
+// Bytes that put `middle` across the 64 KiB boundary at which the file is
+// read, between a head and a tail.
+std::string Across64KiB(const std::string& head, const std::string& middle, size_t into,
+                        const std::string& tail) {
+  std::string bytes = head;
+  bytes.resize(65536 - into, '\n');
+  return bytes + middle + tail;
+}
+
+TEST(CifValidatorTest, FileJudgedAcrossReadPieces) {
+  static const FileCase kCases[] = {
+      {"data_ across the boundary", Across64KiB("_a 1\n", "  data_x\n", 4, ""), u""},
+      {"tag across the boundary", Across64KiB("data_x\n", "\t_a 1\n", 1, ""), u""},
+      {"CR LF across the boundary", Across64KiB("data_x", "\r\n_a", 1, ""), u""},
+      {"character across the boundary", Across64KiB("data_x\n", "\xC3\xA9", 1, "\n_a\n"),
+       u""},
+      {"U+0085 across the boundary", Across64KiB("data_x\n_a", "\xC2\x85", 1, "\n"),
+       u"File contains binary data."},
+      {"long line across the boundary", Across64KiB("data_x\n_a\n", std::string(100001, 'x'), 10, ""),
+       u"File contains suspiciously long lines."},
+      {"longest line across the boundary",
+       Across64KiB("data_x\n_a\n", std::string(100000, 'x'), 10, "\n"), u""},
+      {"binary data first, then a valid CIF", "\x01" + std::string(200000, '\n') + "data_x\n_a\n",
+       u"File contains binary data."},
+      {"white-space controls only", std::string(150000, '\v'), u"File is empty."},
+      {"white-space controls, then text", std::string(150000, '\f') + "x",
+       u"File contains binary data."},
+  };
+  ScratchDir dir;
+  for (const FileCase& c : kCases) {
+    std::string path = dir.File("input.cif");
+    WriteFileBytes(path, c.bytes);
+    std::u16string error = u"stale";
+    bool ok = CifValidator::ValidateFile(path, error, false);
+    EXPECT_EQ(ok, c.error.empty()) << c.name;
+    EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c.error)) << c.name;
+    // The strict check reads the whole text at once and agrees on the rules before it.
+    std::u16string strict_error;
+    CifValidator::ValidateFile(path, strict_error, true);
+    if (!c.error.empty()) {
+      EXPECT_EQ(Utf16ToUtf8(strict_error), Utf16ToUtf8(c.error)) << c.name;
+    }
+  }
+}
+
 TEST(CifValidatorTest, PathThatNamesNoFile) {
   ScratchDir dir;
   for (const std::string& path : {dir.File("missing.cif"), dir.path(), std::string()}) {

@@ -161,6 +161,87 @@ TEST(LineReaderTest, MatchesWholeFileDecodingForRandomStreams) {
   }
 }
 
+// The lines ReadLine hands out, without the empty ones.
+std::vector<std::u16string> NonEmpty(std::vector<std::u16string> lines) {
+  std::erase_if(lines, [](const std::u16string& line) { return line.empty(); });
+  return lines;
+}
+
+std::vector<std::u16string> ReadNonEmptyLines(const std::string& path) {
+  InputFile stream(path);
+  LineReader reader(stream);
+  std::vector<std::u16string> lines;
+  std::u16string_view line;
+  while (reader.ReadNonEmptyLine(&line)) lines.emplace_back(line);
+  return lines;
+}
+
+std::vector<std::u16string> VisitNonEmptyLines(const std::string& path) {
+  InputFile stream(path);
+  LineReader reader(stream);
+  std::vector<std::u16string> lines;
+  reader.ForEachNonEmptyLine([&lines](std::u16string_view line) { lines.emplace_back(line); });
+  return lines;
+}
+
+// Runs of line ends of every kind, also across buffer boundaries, must drop
+// exactly the empty lines: a CR that ends a line and the LF after it in the
+// next buffer stay one line end.
+TEST(LineReaderTest, NonEmptyLinesAreTheLinesWithoutTheEmptyOnes) {
+  static const std::string kPieces[] = {"a", "xyz", "\r", "\n", "\r\n", "\r\r", "\n\n",
+                                        "\xC3\xA9", "\xE2\x82", std::string(700, 'w')};
+  static const std::string kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE"};
+  std::mt19937 random(41);
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<size_t> length(0, 5000);
+  ScratchDir dir;
+  std::string path = dir.File("random.cif");
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = kMarks[static_cast<size_t>(round) % std::size(kMarks)];
+    size_t target = length(random);
+    while (bytes.size() < target) bytes += kPieces[piece(random)];
+    WriteFileBytes(path, bytes);
+    const std::vector<std::u16string> expected = NonEmpty(WholeFileLines(bytes));
+    ASSERT_EQ(ReadNonEmptyLines(path), expected) << "round " << round;
+    ASSERT_EQ(VisitNonEmptyLines(path), expected) << "round " << round;
+  }
+  // A line end split by the buffer, and line ends alone.
+  static const ReaderCase kCases[] = {
+      {"CR LF split by the buffer", k1023 + "\r\ny", {u1023, u"y"}},
+      {"CR at a buffer end, empty lines next", k1023 + "\r\r\n\ny\r", {u1023, u"y"}},
+      {"line ends only", "\r\n\r\r\n\n", {}},
+      {"empty stream", "", {}},
+  };
+  for (const ReaderCase& c : kCases) {
+    WriteFileBytes(path, c.bytes);
+    EXPECT_EQ(ReadNonEmptyLines(path), c.lines) << c.name;
+    EXPECT_EQ(VisitNonEmptyLines(path), c.lines) << c.name;
+  }
+}
+
+// The stream's own buffer must hand out the file's bytes in order whatever
+// the sizes asked for, small ones from the buffer and large ones past it.
+TEST(InputFileTest, ReadsOfMixedSizesGiveTheBytesInOrder) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * InputFile::kBufferSize + 123; ++i) {
+    bytes += std::to_string(i) + ",";
+  }
+  static const size_t kSizes[] = {1, 1000, 4096, 5000, 7, 3000, 10000, 4095, 1, 65536};
+  ScratchDir dir;
+  std::string path = dir.File("bytes");
+  WriteFileBytes(path, bytes);
+  InputFile file(path);
+  std::string read;
+  std::string buffer(65536, '\0');
+  for (size_t i = 0;; ++i) {
+    size_t n = file.Read(buffer.data(), kSizes[i % std::size(kSizes)]);
+    if (n == 0) break;
+    read.append(buffer.data(), n);
+  }
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(file.Read(buffer.data(), 10), 0u);
+}
+
 // Cut into pieces of every size from one byte on, the stream must decode to
 // what the whole of it decodes to.
 TEST(StreamTextDecoderTest, PiecesDecodeAsTheWhole) {
