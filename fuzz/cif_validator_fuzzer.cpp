@@ -2,11 +2,13 @@
 // agree with each other and with the single rules, and the sentence is always
 // one of the validator's own.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "cif/cif_content_scan.h"
 #include "cif/cif_tag_regex.h"
 #include "cif/cif_validator.h"
 #include "platform/text.h"
@@ -58,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!CifValidator::ContainsSuspiciouslyLongLines(text));
     Check(CifValidator::LooksLikeCif(text));
   }
+  // Judging the text while it arrives in pieces (as a file is read) gives the
+  // answer of the whole text, wherever the pieces are cut.
+  tolvarine::CifContentScan pieces;
+  std::u16string_view rest = text;
+  for (size_t cut = 1; !rest.empty(); cut = cut % 7 + 1 + (size % 3)) {
+    size_t take = std::min(cut, rest.size());
+    pieces.Feed(rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+  Check(std::u16string(pieces.FirstFailure()) == basic_error);
+
   if (!error.empty() && !IsFixedSentence(error)) {
     // The one sentence that carries text: the tag that does not match.
     static constexpr std::u16string_view kPrefix = u"Invalid CIF tag: ";
