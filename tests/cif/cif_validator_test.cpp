@@ -106,6 +106,15 @@ struct FileCase {
   std::u16string error;
 };
 
+// Writes the case's bytes to `path` and checks the validator's answer on it.
+void ExpectFileVerdict(const FileCase& c, const std::string& path) {
+  WriteFileBytes(path, c.bytes);
+  std::u16string error = u"stale";
+  bool ok = CifValidator::ValidateFile(path, error, false);
+  EXPECT_EQ(ok, c.error.empty()) << c.name;
+  EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c.error)) << c.name;
+}
+
 TEST(CifValidatorTest, FileRulesBoundariesAndEncodings) {
   static const FileCase kCases[] = {
       {"zero bytes", "", u"File is empty."},
@@ -128,14 +137,7 @@ TEST(CifValidatorTest, FileRulesBoundariesAndEncodings) {
       {"U+0085 encoded", "data_x\n_a \xC2\x85\n", u"File contains binary data."},
   };
   ScratchDir dir;
-  for (const FileCase& c : kCases) {
-    std::string path = dir.File("input.cif");
-    WriteFileBytes(path, c.bytes);
-    std::u16string error = u"stale";
-    bool ok = CifValidator::ValidateFile(path, error, false);
-    EXPECT_EQ(ok, c.error.empty()) << c.name;
-    EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c.error)) << c.name;
-  }
+  for (const FileCase& c : kCases) ExpectFileVerdict(c, dir.File("input.cif"));
 }
 
 // Bytes that put `middle` across the 64 KiB boundary at which the file is
@@ -169,11 +171,7 @@ TEST(CifValidatorTest, FileJudgedAcrossReadPieces) {
   ScratchDir dir;
   for (const FileCase& c : kCases) {
     std::string path = dir.File("input.cif");
-    WriteFileBytes(path, c.bytes);
-    std::u16string error = u"stale";
-    bool ok = CifValidator::ValidateFile(path, error, false);
-    EXPECT_EQ(ok, c.error.empty()) << c.name;
-    EXPECT_EQ(Utf16ToUtf8(error), Utf16ToUtf8(c.error)) << c.name;
+    ExpectFileVerdict(c, path);
     // The strict check reads the whole text at once and agrees on the rules before it.
     std::u16string strict_error;
     CifValidator::ValidateFile(path, strict_error, true);

@@ -118,34 +118,28 @@ TEST(RealCifFilesTest, EachPassesTheDriversChecks) {
   EXPECT_GE(files, 10);
 }
 
-TEST_F(ProgramInputTest, ValidatorSentenceEndsTheRunWithExitCode4) {
-  std::string input = dir_.File("empty.cif");
-  WriteFileBytes(input, "");
-  ProcessResult result = Run(input);
-  EXPECT_EQ(result.exit_code, 4);
-  EXPECT_EQ(result.err, "[ERROR] Input CIF file is not valid CIF format: '" + input +
-                            "' Error: File is empty.\n");
-  EXPECT_TRUE(SummaryLines(result.out).empty());
-}
-
-TEST_F(ProgramInputTest, BasicStructureSentence) {
-  std::string input = dir_.File("no_tags.cif");
-  WriteFileBytes(input, "data_x\nvalue\n");
-  ProcessResult result = Run(input);
-  EXPECT_EQ(result.exit_code, 4);
-  EXPECT_EQ(result.err, "[ERROR] Input CIF file is not valid CIF format: '" + input +
-                            "' Error: File does not match the basic CIF structure.\n");
-  EXPECT_TRUE(SummaryLines(result.out).empty());
-}
-
-TEST_F(ProgramInputTest, MinimumDataLineEndsTheRunWithExitCode4) {
-  std::string input = dir_.File("five_tags.cif");
-  WriteFileBytes(input, "data_x\n_a 1\n_b 2\n_c 3\n_d 4\n_e 5\n");
-  ProcessResult result = Run(input);
-  EXPECT_EQ(result.exit_code, 4);
-  EXPECT_EQ(result.err,
-            "[ERROR] Input CIF file doesn't contain minimum of valid CIF data: '" + input + "'\n");
-  EXPECT_TRUE(SummaryLines(result.out).empty());
+TEST_F(ProgramInputTest, RejectedInputsEndTheRunWithExitCode4) {
+  struct Case {
+    const char* file;
+    const char* bytes;
+    const char* line_after_path;  // what follows the quoted path on standard error
+  };
+  static const Case kCases[] = {
+      {"empty.cif", "", "' Error: File is empty."},
+      {"no_tags.cif", "data_x\nvalue\n", "' Error: File does not match the basic CIF structure."},
+      {"five_tags.cif", "data_x\n_a 1\n_b 2\n_c 3\n_d 4\n_e 5\n", "'"},
+  };
+  for (const Case& c : kCases) {
+    std::string input = dir_.File(c.file);
+    WriteFileBytes(input, c.bytes);
+    ProcessResult result = Run(input);
+    EXPECT_EQ(result.exit_code, 4) << c.file;
+    std::string prefix = std::string(c.line_after_path) == "'"
+                             ? "[ERROR] Input CIF file doesn't contain minimum of valid CIF data: '"
+                             : "[ERROR] Input CIF file is not valid CIF format: '";
+    EXPECT_EQ(result.err, prefix + input + c.line_after_path + "\n") << c.file;
+    EXPECT_TRUE(SummaryLines(result.out).empty()) << c.file;
+  }
 }
 
 TEST_F(ProgramInputTest, SummaryLineOfAUtf16FileIsUtf8) {
