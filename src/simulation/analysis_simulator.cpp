@@ -23,13 +23,6 @@ void Info(std::string_view message) {
   ConsoleLogger::Write("[INFO]", message, console_color::kGrey);
 }
 
-void Result(int32_t phase, std::string_view text) {
-  ConsoleLogger::Write("[OK]",
-                       "[" + std::to_string(phase) + "/" +
-                           std::to_string(AnalysisSimulator::TotalPhases) + std::string(text),
-                       console_color::kBrightGreen);
-}
-
 // Runs one output step; a failure of any kind becomes the phase's failure
 // report. Returns whether the step completed.
 template <typename Step>
@@ -46,6 +39,12 @@ bool Guarded(AnalysisSimulator& simulator, int32_t phase, Step step) {
 }
 
 }  // namespace
+
+// The result line of a finished phase: its counter, then the phase's text.
+void AnalysisSimulator::Result(int32_t phase, std::string_view text) {
+  ConsoleLogger::Write("[OK]", PhaseCounter(phase) + " " + std::string(text),
+                       console_color::kBrightGreen);
+}
 
 AnalysisSimulator::AnalysisSimulator(const AppSettings& settings)
     : AnalysisSimulator(settings, OutputWriter()) {}
@@ -76,15 +75,15 @@ int32_t AnalysisSimulator::Run(const std::string& atomFiltering,
   if (TryInjectError(1, "I/O error reading input file: unexpected EOF at byte 2048.")) {
     return kSimulatedError;
   }
-  Result(1, "] Input file loaded. Structure: CSD_CIF (CIF format)");
+  Result(1, "Input file loaded. Structure: CSD_CIF (CIF format)");
 
   StartPhase(2, "Applying atom filtering: " + atomFiltering);
   Delay(2);
   if (TryInjectError(2, "Atom filtering '" + atomFiltering + "' failed.")) return kSimulatedError;
   // Exact comparison: the driver accepts "symmetry" too, which gets no suffix.
   Result(2, atomFiltering == "SYMMETRY"
-                ? "] Atom filtering complete. (symmetry operations applied)"
-                : "] Atom filtering complete.");
+                ? "Atom filtering complete. (symmetry operations applied)"
+                : "Atom filtering complete.");
 
   StartPhase(3, "Running energy calculation: " + energyCalculation);
   Delay(3);
@@ -92,7 +91,7 @@ int32_t AnalysisSimulator::Run(const std::string& atomFiltering,
                             "' failed: convergence not reached.")) {
     return kSimulatedError;
   }
-  Result(3, "] Energy calculation complete.");
+  Result(3, "Energy calculation complete.");
 
   StartPhase(4, "Generating structure visualizations");
   Delay(4);
@@ -107,7 +106,7 @@ int32_t AnalysisSimulator::Run(const std::string& atomFiltering,
       })) {
     return kSimulatedError;
   }
-  Result(4, "] Visualizations written: " + GetFileName(labelsImagePath) + ", " +
+  Result(4, "Visualizations written: " + GetFileName(labelsImagePath) + ", " +
                 GetFileName(heatmapImagePath) + ", " + GetFileName(descriptorsImagePath));
 
   StartPhase(5, "Writing output CIF: " + outputCifPath);
@@ -119,7 +118,7 @@ int32_t AnalysisSimulator::Run(const std::string& atomFiltering,
       })) {
     return kSimulatedError;
   }
-  Result(5, "] Output CIF written.");
+  Result(5, "Output CIF written.");
 
   StartPhase(6, "Writing comparison results and alerts");
   if (!Guarded(*this, 6, [&] {
@@ -129,7 +128,7 @@ int32_t AnalysisSimulator::Run(const std::string& atomFiltering,
       })) {
     return kSimulatedError;
   }
-  Result(6, "] Reports written: " + GetFileName(comparisonResultsPath) + ", " +
+  Result(6, "Reports written: " + GetFileName(comparisonResultsPath) + ", " +
                 GetFileName(alertsPath));
 
   WriteEmptyLine();

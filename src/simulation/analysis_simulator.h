@@ -61,6 +61,10 @@ class AnalysisSimulator final {
   void HandleFatalError(int32_t phase, std::string_view message);
 
  private:
+  // The phase counter of headers, results and failure texts: "[3/6]".
+  static std::string PhaseCounter(int32_t phase);
+  static void Result(int32_t phase, std::string_view text);
+
   const AppSettings& appSettings;
   OutputWriter writer;
 };

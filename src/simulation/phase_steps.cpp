@@ -21,13 +21,13 @@ constexpr std::chrono::milliseconds kCountdownTick{1000};
 // Wider than any countdown text, whose fixed part is 37 columns.
 constexpr size_t kCountdownClearWidth = 60;
 
-std::string Counter(int32_t phase) {
-  return "[" + std::to_string(phase) + "/" + std::to_string(AnalysisSimulator::TotalPhases) + "]";
-}
-
 void WriteOut(std::string_view text) { GetConsole().Write(ConsoleStream::kOut, text); }
 
 }  // namespace
+
+std::string AnalysisSimulator::PhaseCounter(int32_t phase) {
+  return "[" + std::to_string(phase) + "/" + std::to_string(TotalPhases) + "]";
+}
 
 void AnalysisSimulator::StartPhase(int32_t phase, std::string_view description) {
   // Each piece goes out at once, so a supervising process sees the step line
@@ -37,7 +37,7 @@ void AnalysisSimulator::StartPhase(int32_t phase, std::string_view description) 
            std::string(kNewLine));
   WriteOut(kNewLine);
   ConsoleLogger::Phase(phase, TotalPhases,
-                       Counter(phase) + " " + std::string(description) + " ...");
+                       PhaseCounter(phase) + " " + std::string(description) + " ...");
 }
 
 void AnalysisSimulator::Delay(int32_t phase) {
@@ -65,7 +65,7 @@ bool AnalysisSimulator::TryInjectError(int32_t phase, std::string_view message) 
 }
 
 void AnalysisSimulator::HandleFatalError(int32_t phase, std::string_view message) {
-  std::string text = "Phase " + Counter(phase) + " \"" +
+  std::string text = "Phase " + PhaseCounter(phase) + " \"" +
                      std::string(PhaseNames[static_cast<size_t>(phase - 1)]) + "\" failed: " +
                      std::string(message);
   GetConsole().Write(ConsoleStream::kErr, kNewLine);
