@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang, ASan and UBSan in
 # build-fuzz/ and runs each for a bounded time (seconds, default 60), seeded
-# with the default settings file and the shared CIF files. A crash or a broken
+# with the default settings file and the shared CIF files (testdata-dir, by
+# default ../shared/testdata beside the project). A crash or a broken
 # property stops with a failure; the input is left in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+testdata="${2:-../shared/testdata}"
 scripts/ensure-deps.sh clang libclang-rt-14-dev
 CXX=clang++ cmake -S . -B build-fuzz -DTOLVARINE_FUZZ=ON -DTOLVARINE_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-fuzz -j"$(nproc)"
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds" && mkdir -p "$seeds/cif" "$seeds/settings"
-for dir in ../shared/testdata/cif /work/shared/testdata/cif; do
-  if [ -d "$dir" ]; then cp "$dir"/*.cif "$seeds/cif/"; break; fi
-done
+if [ -d "$testdata/cif" ]; then cp "$testdata"/cif/*.cif "$seeds/cif/"; fi
 cp examples/*.cif "$seeds/cif/"
 # The default settings file, as the program writes it on its first run.
 scratch=$(mktemp -d)

@@ -5,7 +5,7 @@
 
 #include "cif/cif_summary.h"
 #include "cif/cif_validator.h"
-#include "driver/exit_code.h"
+#include "reporting/exit_code.h"
 #include "driver/usage_text.h"
 #include "platform/console.h"
 #include "platform/files.h"

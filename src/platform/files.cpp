@@ -219,7 +219,9 @@ size_t InputFile::Read(char* buffer, size_t size) {
     buffer_begin_ = 0;
     buffer_end_ = ReadFromFile(buffer_, kBufferSize);
   }
-  size_t n = std::min(size, buffer_end_ - buffer_begin_);
+  // buffer_end_ never exceeds kBufferSize; saying so keeps GCC's -O3 bounds
+  // analysis from inventing a copy past the buffer.
+  size_t n = std::min({size, buffer_end_ - buffer_begin_, kBufferSize - buffer_begin_});
   std::memcpy(buffer, buffer_ + buffer_begin_, n);
   buffer_begin_ += n;
   return n;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console_logger.h"
+#include "reporting/console_logger.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "settings/app_settings_json.h"

@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "driver/console_logger.h"
-#include "driver/exit_code.h"
+#include "reporting/console_logger.h"
+#include "reporting/exit_code.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "settings/app_settings.h"

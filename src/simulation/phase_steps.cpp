@@ -6,8 +6,8 @@
 #include <chrono>
 #include <string>
 
-#include "driver/console_logger.h"
-#include "driver/exit_code.h"
+#include "reporting/console_logger.h"
+#include "reporting/exit_code.h"
 #include "platform/console.h"
 #include "platform/random.h"
 #include "platform/sleep.h"

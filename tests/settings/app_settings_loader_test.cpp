@@ -34,8 +34,7 @@ std::string ExpectedDefaultFile() {
       "  /* Set to true to randomly simulate analysis errors during phases. */",
       "  \"emulate_errors\": false,",
       "",
-      "  /* Probability [0.0\xE2\x80\x93"
-      "1.0] of an error occurring per phase. */",
+      "  /* Probability [0.0\u20131.0] of an error occurring per phase. */",
       "  /* 0.0 = never, 0.25 = 25% chance, 1.0 = always.  */",
       "  /* Only effective when emulate_errors is true. */           ",
       "  \"error_probability\": 0.00,",

@@ -19,8 +19,6 @@ using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
-constexpr char kBom[] = "\xEF\xBB\xBF";
-
 class OutputWriterTest : public ::testing::Test {
  protected:
   OutputWriterTest() : data(scratch.File("data")), writer(data) {

@@ -1,5 +1,5 @@
-#ifndef TOLVARINE_DRIVER_CONSOLE_LOGGER_H_
-#define TOLVARINE_DRIVER_CONSOLE_LOGGER_H_
+#ifndef TOLVARINE_REPORTING_CONSOLE_LOGGER_H_
+#define TOLVARINE_REPORTING_CONSOLE_LOGGER_H_
 
 // The one writer of timestamped, tagged log lines on standard output:
 // "[HH:mm:ss] ", the tag and one blank in the tag's colour, the message, the
@@ -33,4 +33,4 @@ class ConsoleLogger {
 
 }  // namespace tolvarine
 
-#endif  // TOLVARINE_DRIVER_CONSOLE_LOGGER_H_
+#endif  // TOLVARINE_REPORTING_CONSOLE_LOGGER_H_

@@ -1,5 +1,5 @@
-#ifndef TOLVARINE_DRIVER_EXIT_CODE_H_
-#define TOLVARINE_DRIVER_EXIT_CODE_H_
+#ifndef TOLVARINE_REPORTING_EXIT_CODE_H_
+#define TOLVARINE_REPORTING_EXIT_CODE_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ inline constexpr int kInternalFailureStatus = 70;
 
 }  // namespace tolvarine
 
-#endif  // TOLVARINE_DRIVER_EXIT_CODE_H_
+#endif  // TOLVARINE_REPORTING_EXIT_CODE_H_

@@ -1,4 +1,4 @@
-#include "driver/console_logger.h"
+#include "reporting/console_logger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds Release trees with warnings as errors, with g++ in build-release-gcc/
+# and clang++ in build-release-clang/, and runs every test of the clang one, so
+# that a warning or a fault that only the optimiser brings out is found here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-deps.sh clang
+for compiler in g++ clang++; do
+  case "$compiler" in g++) dir=build-release-gcc ;; clang++) dir=build-release-clang ;; esac
+  CXX="$compiler" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build "$dir" -j"$(nproc)"
+done
+cd build-release-clang
+ctest --output-on-failure -j"$(nproc)" --timeout 600
