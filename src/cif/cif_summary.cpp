@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cif/cif_text.h"
+#include "cif/cif_validator.h"
 #include "platform/files.h"
 #include "platform/line_reader.h"
 #include "platform/text.h"
@@ -113,6 +114,9 @@ CifSummary SummaryScan::Finish() {
 
 CifSummary Scan(InputFile& stream) {
   LineReader reader(stream);  // from here on the stream is closed on every path
+  // The validator allowed no more than this; a file that has grown since is
+  // not read past it, and the scan fails.
+  stream.SetReadLimit(CifValidator::MaxFileSizeBytes);
   SummaryScan scan;
   // An empty line is blank, so it would be skipped anyway.
   reader.ForEachNonEmptyLine([&scan](std::u16string_view line) { scan.Line(line); });

@@ -11,10 +11,16 @@ namespace tolvarine {
 
 namespace {
 
-constexpr std::uintmax_t kMaxFileSizeBytes =
-    static_cast<std::uintmax_t>(CifValidator::MaxFileSizeMb) * 1024 * 1024;
-
 constexpr size_t kReadPieceBytes = 65536;
+
+std::u16string SizeSentence() {
+  return u"File exceeds the limit of " + Utf8ToUtf16(std::to_string(CifValidator::MaxFileSizeMb)) +
+         u" MB.";
+}
+
+// The input as the rules may read it: no more of it than the size limit
+// allows, however it grows while it is read.
+void LimitToMaxSize(InputFile& file) { file.SetReadLimit(CifValidator::MaxFileSizeBytes); }
 
 // Reads and decodes the whole file piece by piece, so that only the decoded
 // text is held, never a second copy of up to 10 MiB of bytes. A text has no
@@ -22,6 +28,7 @@ constexpr size_t kReadPieceBytes = 65536;
 // unless the file has grown since its size was taken.
 std::u16string ReadWholeText(const std::string& path, std::uintmax_t expected_size) {
   InputFile file(path);
+  LimitToMaxSize(file);
   StreamTextDecoder decoder;
   std::u16string text;
   text.reserve(static_cast<size_t>(expected_size));
@@ -37,6 +44,7 @@ std::u16string ReadWholeText(const std::string& path, std::uintmax_t expected_si
 // as it comes, so that no more than one piece of text is ever held.
 void ScanWholeFile(const std::string& path, CifContentScan& scan) {
   InputFile file(path);
+  LimitToMaxSize(file);
   StreamTextDecoder decoder;
   std::u16string piece;
   char buffer[kReadPieceBytes];
@@ -66,8 +74,8 @@ bool CifValidator::ValidateFile(const std::string& path, std::u16string& error, 
     error = u"File is empty.";
     return false;
   }
-  if (size > kMaxFileSizeBytes) {
-    error = u"File exceeds the limit of " + Utf8ToUtf16(std::to_string(MaxFileSizeMb)) + u" MB.";
+  if (size > MaxFileSizeBytes) {
+    error = SizeSentence();
     return false;
   }
   // Only the strict check needs the whole text at once; the other rules are
@@ -80,6 +88,10 @@ bool CifValidator::ValidateFile(const std::string& path, std::u16string& error, 
     } else {
       ScanWholeFile(path, scan);
     }
+  } catch (const ReadLimitExceeded&) {
+    // It has grown past the limit since its size was taken.
+    error = SizeSentence();
+    return false;
   } catch (const std::exception& failure) {
     error = u"Cannot read file: " + Utf8ToUtf16(failure.what());
     return false;

@@ -20,6 +20,7 @@ class CifValidator {
 
   // Largest accepted file size in mebibytes (10485760 bytes).
   static constexpr int MaxFileSizeMb = 10;
+  static constexpr std::uintmax_t MaxFileSizeBytes = std::uintmax_t{MaxFileSizeMb} * 1024 * 1024;
   // Longest accepted line in UTF-16 code units, line end excluded.
   static constexpr int MaxLineLength = 100000;
   // Most lines and tags that the strict check accepts.

@@ -61,6 +61,7 @@ bool IsBlank(std::string_view text) {
 
 int Program::Main(const std::vector<std::string>& args) {
   PrepareConsole();
+  PrepareFileWrites();
   AppSettings settings =
       AppSettings::LoadOrCreate(JoinPath(ExecutableDirectory(), "appsettings.json"));
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/file_replacement.h"
+#include "platform/temporary_file.h"
 
 namespace tolvarine {
 
@@ -17,53 +21,27 @@ std::string Quoted(std::string_view what, const std::string& path) {
   return std::string(what) + " '" + path + "'";
 }
 
-[[noreturn]] void ThrowSystemError(std::string_view what, const std::string& path,
-                                   int error_number) {
-  std::string message = SystemErrorMessage(Quoted(what, path), error_number);
-  if (error_number == ENOENT) throw FileNotFoundError(message);
-  throw std::runtime_error(message);
-}
-
-int OpenOrThrow(const std::string& path, int flags, std::string_view what) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) ThrowSystemError(what, path, errno);
-  return fd;
-}
-
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  ~FdCloser() { ::close(fd_); }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-void WriteAllOrThrow(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowSystemError("Could not write", path, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-void CloseOrThrow(int fd, const std::string& path) {
-  // A full disk or an I/O error may only show when the file is closed.
-  if (::close(fd) != 0 && errno != EINTR) ThrowSystemError("Could not write", path, errno);
+// Why a file that is not a regular file is not read, in the system's words
+// where it has them.
+std::string NotRegularReason(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "Is a FIFO, not a regular file";
+  if (S_ISCHR(mode)) return "Is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "Is a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "Is a socket, not a regular file";
+  return "Not a regular file";
 }
 
 }  // namespace
 
 std::string SystemErrorMessage(std::string_view what, int error_number) {
   return std::string(what) + ": " + std::strerror(error_number);
+}
+
+void ThrowFileError(std::string_view what, const std::string& path, int error_number) {
+  std::string message = SystemErrorMessage(Quoted(what, path), error_number);
+  if (error_number == ENOENT) throw FileNotFoundError(message);
+  throw std::runtime_error(message);
 }
 
 bool FileExists(const std::string& path) noexcept {
@@ -80,12 +58,15 @@ bool DirectoryExists(const std::string& path) noexcept {
 
 std::uintmax_t FileLength(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) ThrowSystemError("Could not examine", path, errno);
+  if (::stat(path.c_str(), &info) != 0) ThrowFileError("Could not examine", path, errno);
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
-std::string ReadAllBytes(const std::string& path) {
+std::string ReadAllBytes(const std::string& path, FileIdentity* identity) {
   InputFile file(path);
+  // A file that grows while it is read is not read past the size it had.
+  file.SetReadLimit(file.SizeAtOpen());
+  if (identity != nullptr) *identity = file.Identity();
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -100,41 +81,25 @@ std::u16string ReadAllText(const std::string& path, Encoding encoding) {
   return DecodeText(ReadAllBytes(path), encoding);
 }
 
-void WriteAllBytes(const std::string& path, std::string_view bytes) {
-  int fd = OpenOrThrow(path, O_WRONLY | O_CREAT | O_TRUNC, "Could not create");
-  try {
-    WriteAllOrThrow(fd, bytes, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  CloseOrThrow(fd, path);
-}
+void WriteAllBytes(const std::string& path, std::string_view bytes) { ReplaceFile(path, bytes); }
 
 void WriteAllText(const std::string& path, std::u16string_view text, Encoding encoding) {
-  WriteAllBytes(path, EncodeText(text, encoding));
+  ReplaceFile(path, EncodeText(text, encoding));
+}
+
+bool WriteAllTextIfAbsent(const std::string& path, std::u16string_view text, Encoding encoding) {
+  return CreateFileIfAbsent(path, EncodeText(text, encoding));
 }
 
 void CopyFileOverwrite(const std::string& from, const std::string& to) {
-  int in = OpenOrThrow(from, O_RDONLY, "Could not open");
-  FdCloser in_closer(in);
-  int out = OpenOrThrow(to, O_WRONLY | O_CREAT | O_TRUNC, "Could not create");
-  try {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(in, buffer, sizeof buffer);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowSystemError("Could not read", from, errno);
-      }
-      if (n == 0) break;
-      WriteAllOrThrow(out, std::string_view(buffer, static_cast<size_t>(n)), to);
-    }
-  } catch (...) {
-    ::close(out);
-    throw;
-  }
-  CloseOrThrow(out, to);
+  FileIdentity source;
+  std::string bytes = ReadAllBytes(from, &source);
+  ReplaceFile(to, bytes, &source);
+}
+
+void PrepareFileWrites() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  InstallTemporaryFileCleanup();
 }
 
 std::string ExecutableDirectory() {
@@ -206,8 +171,30 @@ std::string GetFileName(std::string_view path) {
   return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
 }
 
-InputFile::InputFile(const std::string& path)
-    : fd_(OpenOrThrow(path, O_RDONLY, "Could not open")), path_(path) {}
+InputFile::InputFile(const std::string& path) : path_(path) {
+  // Opening a FIFO without O_NONBLOCK waits for a writer; with it, the open
+  // returns at once and the check below refuses the FIFO.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowFileError("Could not open", path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int error = errno;
+    ::close(fd);
+    ThrowFileError("Could not open", path, error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error(Quoted("Could not open", path) + ": " + NotRegularReason(info.st_mode));
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  size_at_open_ = static_cast<std::uintmax_t>(info.st_size);
+  identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 InputFile::~InputFile() { Close(); }
 
@@ -228,11 +215,26 @@ size_t InputFile::Read(char* buffer, size_t size) {
 }
 
 size_t InputFile::ReadFromFile(char* buffer, size_t size) {
+  // One byte past the limit tells a file that holds more from one that ends
+  // there.
+  if (read_from_file_ > read_limit_) ThrowLimitExceeded();
+  if (std::uintmax_t room = read_limit_ - read_from_file_; room < size) {
+    size = static_cast<size_t>(room) + 1;
+  }
   for (;;) {
     ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) ThrowSystemError("Could not read", path_, errno);
+    if (n >= 0) {
+      read_from_file_ += static_cast<std::uintmax_t>(n);
+      if (read_from_file_ > read_limit_) ThrowLimitExceeded();
+      return static_cast<size_t>(n);
+    }
+    if (errno != EINTR) ThrowFileError("Could not read", path_, errno);
   }
+}
+
+void InputFile::ThrowLimitExceeded() const {
+  throw ReadLimitExceeded(Quoted("Could not read", path_) + ": The file grew past " +
+                          std::to_string(read_limit_) + " bytes while it was read");
 }
 
 void InputFile::Close() noexcept {

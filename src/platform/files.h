@@ -20,6 +20,20 @@ class FileNotFoundError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised when a stream holds more bytes than its reader allows
+// (InputFile::SetReadLimit).
+class ReadLimitExceeded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What tells two names of one file apart from two files.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 constexpr char kPathSeparator = '/';
 
 // Never fails: a directory, an empty path or a path that cannot be examined
@@ -30,19 +44,34 @@ bool DirectoryExists(const std::string& path) noexcept;
 // Size in bytes; throws when the file cannot be examined.
 std::uintmax_t FileLength(const std::string& path);
 
-std::string ReadAllBytes(const std::string& path);
+// The bytes of a regular file, no more than its size when it was opened
+// (see InputFile for what is refused). `identity`, when given, receives the
+// file's identity.
+std::string ReadAllBytes(const std::string& path, FileIdentity* identity = nullptr);
 
 // Reads a whole file and decodes it (see DecodeText).
 std::u16string ReadAllText(const std::string& path, Encoding encoding);
 
-// Creates or truncates `path` and writes the bytes.
+// Replaces the file at `path` whole with the bytes, or leaves it as it was
+// (see ReplaceFile).
 void WriteAllBytes(const std::string& path, std::string_view bytes);
 
 // Writes a whole text in `encoding`, its byte-order mark first where it has one.
 void WriteAllText(const std::string& path, std::u16string_view text, Encoding encoding);
 
-// Copies byte for byte, replacing an existing file at `to`.
+// Writes a whole text as WriteAllText does, but only where no file of that
+// name exists, also when one appears while the text is written; false when a
+// file was already there and was kept (see CreateFileIfAbsent).
+bool WriteAllTextIfAbsent(const std::string& path, std::u16string_view text, Encoding encoding);
+
+// Copies byte for byte, replacing an existing file at `to`. A `to` that names
+// `from` itself, by whatever path, keeps its bytes.
 void CopyFileOverwrite(const std::string& from, const std::string& to);
+
+// Prepares the process for writing files, once at the start of a run: a
+// file-size limit fails the write that meets it instead of ending the process,
+// and SIGINT, SIGTERM and SIGHUP remove a temporary file still being written.
+void PrepareFileWrites();
 
 // The directory that holds the running executable, with a trailing separator.
 std::string ExecutableDirectory();
@@ -65,13 +94,21 @@ std::string GetFileName(std::string_view path);
 // "<what>: <system message>" for an OS error number.
 std::string SystemErrorMessage(std::string_view what, int error_number);
 
-// A read-only byte stream over an existing file, read through a buffer of
-// kBufferSize bytes. Closing twice does nothing.
+// Throws "<what> '<path>': <system message>", as FileNotFoundError for ENOENT
+// and std::runtime_error otherwise.
+[[noreturn]] void ThrowFileError(std::string_view what, const std::string& path,
+                                 int error_number);
+
+// A read-only byte stream over an existing regular file, read through a
+// buffer of kBufferSize bytes. Closing twice does nothing.
 class InputFile {
  public:
   static constexpr size_t kBufferSize = 4096;
 
-  explicit InputFile(const std::string& path);  // throws when it cannot be opened
+  // Throws when the file cannot be opened, and when it is not a regular file
+  // ("Could not open '<path>': Is a FIFO, not a regular file"): a FIFO or a
+  // device is never waited on nor read.
+  explicit InputFile(const std::string& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -84,11 +121,26 @@ class InputFile {
   void Close() noexcept;
   bool IsOpen() const { return fd_ >= 0; }
 
+  // From now on, a read that would take the bytes read from the file past
+  // `limit` in all throws ReadLimitExceeded instead; no more than one byte
+  // past the limit is ever read, so memory stays bounded however the file
+  // grows.
+  void SetReadLimit(std::uintmax_t limit) { read_limit_ = limit; }
+
+  // The size and identity of the file when it was opened.
+  std::uintmax_t SizeAtOpen() const { return size_at_open_; }
+  const FileIdentity& Identity() const { return identity_; }
+
  private:
   size_t ReadFromFile(char* buffer, size_t size);
+  [[noreturn]] void ThrowLimitExceeded() const;
 
   int fd_ = -1;
   std::string path_;
+  std::uintmax_t size_at_open_ = 0;
+  FileIdentity identity_;
+  std::uintmax_t read_limit_ = UINTMAX_MAX;
+  std::uintmax_t read_from_file_ = 0;
   char buffer_[kBufferSize];
   size_t buffer_begin_ = 0;  // buffer_[buffer_begin_, buffer_end_) is unread
   size_t buffer_end_ = 0;

@@ -85,7 +85,9 @@ void AppSettings::WriteDefaults(const std::string& path, const AppSettings& sett
   std::u16string text = FillDefaultSettingsTemplate(settings);
   std::string failure;
   try {
-    WriteAllText(path, text, Encoding::kUtf8);
+    // Put in place only where no file has appeared meanwhile: a concurrent
+    // first run's file is kept as it is.
+    WriteAllTextIfAbsent(path, text, Encoding::kUtf8);
     return;
   } catch (const std::exception& error) {
     failure = error.what();

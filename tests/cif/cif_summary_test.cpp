@@ -176,8 +176,10 @@ TEST(CifSummaryTest, ScanOfByteStreams) {
 }
 
 TEST(CifSummaryTest, ReadFailureFailsTheResultAndClosesTheStream) {
-  ScratchDir dir;
-  InputFile stream(dir.path());  // a directory opens, but reading it fails
+  // Opening works but every read fails, even for a privileged user.
+  const std::string path = "/proc/self/mem";
+  if (!FileExists(path)) GTEST_SKIP() << "no " << path;
+  InputFile stream(path);
   std::future<CifSummary> result = CifSummary::QuickAnalyzeCifAsync(stream);
   EXPECT_FALSE(stream.IsOpen());
   EXPECT_THROW(result.get(), std::runtime_error);

@@ -303,8 +303,10 @@ TEST(LineReaderTest, ClosedStreamCannotBeRead) {
 }
 
 TEST(LineReaderTest, ReadErrorReachesTheCaller) {
-  ScratchDir dir;
-  InputFile stream(dir.path());  // a directory opens, but reading it fails
+  // Opening works but every read fails, even for a privileged user.
+  const std::string path = "/proc/self/mem";
+  if (!FileExists(path)) GTEST_SKIP() << "no " << path;
+  InputFile stream(path);
   LineReader reader(stream);
   std::u16string_view line;
   EXPECT_THROW(reader.ReadLine(&line), std::runtime_error);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -387,7 +388,6 @@ TEST(WriteDefaultsTest, FillsThePlaceholdersFromTheSettings) {
   settings.EmulateErrors = true;
   settings.ErrorProbability = 0.125;
   std::string path = dir.File("appsettings.json");
-  WriteFileBytes(path, std::string(2000, 'x'));  // replaced, not overwritten in place
   AppSettings::WriteDefaults(path, settings);
   std::string expected = ExpectedDefaultFile();
   auto replace = [&expected](const std::string& from, const std::string& to) {
@@ -401,9 +401,25 @@ TEST(WriteDefaultsTest, FillsThePlaceholdersFromTheSettings) {
   EXPECT_EQ(console.out, "");
 
   settings.ErrorProbability = -0.0;
-  AppSettings::WriteDefaults(path, settings);
+  std::string other = dir.File("other.json");
+  AppSettings::WriteDefaults(other, settings);
   replace("\"error_probability\": 0.12,", "\"error_probability\": -0.00,");
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(ReadFileBytes(other), expected);
+}
+
+TEST(WriteDefaultsTest, KeepsAFileThatIsAlreadyThere) {
+  // Another first run may have written it since this run found none.
+  ScratchDir dir;
+  RecordingConsole console;
+  std::string path = dir.File("appsettings.json");
+  WriteFileBytes(path, "{\"min_delay_sec\": 3}");
+  AppSettings::WriteDefaults(path, AppSettings());
+  EXPECT_EQ(ReadFileBytes(path), "{\"min_delay_sec\": 3}");
+  EXPECT_EQ(console.out, "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left";
 }
 
 }  // namespace
