@@ -33,7 +33,9 @@ std::string ReadLink(const std::string& link, const std::string& path) {
   for (;;) {
     ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
     if (n < 0) ThrowFileError("Could not create", path, errno);
-    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<size_t>(n));
+    }
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -111,7 +113,8 @@ void WriteInPlace(const std::string& path, std::string_view bytes, const Destina
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) ThrowFileError("Could not write", path, errno);
     if (S_ISREG(opened.st_mode)) {
-      // Emptying the file first would also empty the source it is to receive.
+      // In case it was swapped for its own source since it was examined:
+      // emptying it would also empty the source.
       if (same_as != nullptr && *same_as == IdentityOf(opened)) {
         ::close(fd);
         return;
@@ -159,6 +162,11 @@ int LinkNoReplace(const char* from, const char* to) {
 
 void ReplaceFile(const std::string& path, std::string_view bytes, const FileIdentity* same_as) {
   Destination destination = Examine(path);
+  // A copy onto its own source, by whatever name, has nothing to change.
+  if (same_as != nullptr && destination.kind == Kind::kRegular &&
+      *same_as == IdentityOf(destination.info)) {
+    return;
+  }
   if (destination.kind == Kind::kSpecial) {
     WriteInPlace(path, bytes, destination, same_as);
     return;
