@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace tolvarine::testing {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const ProcessOptions& options) {
+                           const ProcessOptions& options)
+    : timeout_ms_(options.timeout_ms) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   if (options.stdout_mode != StdoutMode::kClosed && ::pipe(out_pipe) != 0) {
@@ -36,6 +40,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   if (pid_ == 0) {
     // The child starts with default signal handling, as from a shell.
     ::signal(SIGPIPE, SIG_DFL);
+    if (options.file_size_limit >= 0) {
+      struct rlimit limit {};
+      limit.rlim_cur = static_cast<rlim_t>(options.file_size_limit);
+      limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
     if (options.stdout_mode == StdoutMode::kClosed) {
       ::close(STDOUT_FILENO);
     } else {
@@ -105,7 +115,19 @@ void ChildProcess::CloseStdoutReader() {
 }
 
 ProcessResult ChildProcess::Finish() {
-  while (ReadSome(-1)) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms_);
+  for (;;) {
+    int wait_ms = -1;
+    if (timeout_ms_ > 0 && !timed_out_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0 && IsRunning()) {
+        ::kill(pid_, SIGKILL);
+        timed_out_ = true;
+      }
+      wait_ms = timed_out_ ? -1 : static_cast<int>(std::max<long long>(left.count(), 1));
+    }
+    if (!ReadSome(wait_ms)) break;
   }
   if (!reaped_) {
     while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
@@ -117,6 +139,7 @@ ProcessResult ChildProcess::Finish() {
   result.err = err;
   if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) result.term_signal = WTERMSIG(status_);
+  result.timed_out = timed_out_;
   return result;
 }
 

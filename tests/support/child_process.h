@@ -25,7 +25,8 @@ class ChildProcess {
   bool IsRunning();
   // Closes our end of the child's standard output, as a reader that goes away.
   void CloseStdoutReader();
-  // Reads everything that is left, reaps the child and gives the result.
+  // Reads everything that is left, reaps the child and gives the result; a
+  // child still running past ProcessOptions::timeout_ms is killed first.
   ProcessResult Finish();
 
   std::string out;
@@ -37,6 +38,8 @@ class ChildProcess {
   int err_fd_ = -1;
   bool reaped_ = false;
   int status_ = 0;
+  int timeout_ms_ = 0;
+  bool timed_out_ = false;
 };
 
 }  // namespace tolvarine::testing

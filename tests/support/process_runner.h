@@ -11,6 +11,7 @@ struct ProcessResult {
   std::string err;
   int exit_code = -1;    // the exit status, or -1 when killed by a signal
   int term_signal = 0;   // the signal that ended it, or 0
+  bool timed_out = false;  // killed for running past ProcessOptions::timeout_ms
 };
 
 enum class StdoutMode {
@@ -22,6 +23,12 @@ enum class StdoutMode {
 struct ProcessOptions {
   std::string working_directory;  // empty: the test's own
   StdoutMode stdout_mode = StdoutMode::kPipe;
+  // Above 0: the child is killed (SIGKILL) when it has not ended by then, so
+  // a test of something that might wait forever cannot hang.
+  int timeout_ms = 0;
+  // At 0 or above: the child's file-size limit in bytes (RLIMIT_FSIZE), as
+  // `ulimit -f` sets it.
+  long long file_size_limit = -1;
 };
 
 // Runs `program` with `args` (not including the program itself) and waits for it.

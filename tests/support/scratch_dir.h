@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvarine::testing {
 
@@ -22,6 +23,9 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The names in `folder`, sorted, without "." and "..".
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // Whole-file helpers for tests; they fail the test (by exception) on error.
 std::string ReadFileBytes(const std::string& path);
