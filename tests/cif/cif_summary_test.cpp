@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -183,6 +184,29 @@ TEST(CifSummaryTest, ReadFailureFailsTheResultAndClosesTheStream) {
   std::future<CifSummary> result = CifSummary::QuickAnalyzeCifAsync(stream);
   EXPECT_FALSE(stream.IsOpen());
   EXPECT_THROW(result.get(), std::runtime_error);
+}
+
+// The validator has allowed no more than the size limit; a file that grows
+// past it before the summary reads it fails the summary.
+TEST(CifSummaryTest, StreamThatGrowsPastTheSizeLimitFailsTheResult) {
+  constexpr size_t kLimitBytes = 10485760;
+  ScratchDir dir;
+  const std::string path = dir.File("input.cif");
+  const std::string start = "data_x\n" + kSixTags;
+  for (size_t total : {kLimitBytes, kLimitBytes + 1}) {
+    SCOPED_TRACE(total);
+    WriteFileBytes(path, start);
+    InputFile stream(path);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        << std::string(total - start.size(), '\n');
+    std::future<CifSummary> result = CifSummary::QuickAnalyzeCifAsync(stream);
+    EXPECT_FALSE(stream.IsOpen());
+    if (total == kLimitBytes) {
+      EXPECT_TRUE(result.get().HasMinimumData);
+    } else {
+      EXPECT_THROW(result.get(), ReadLimitExceeded);
+    }
+  }
 }
 
 TEST(CifSummaryTest, UnreadableStreamFailsTheResult) {

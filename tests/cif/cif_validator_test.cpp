@@ -1,8 +1,14 @@
 #include "cif/cif_validator.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "cif/encoded_bytes.h"
 #include "platform/text.h"
@@ -179,6 +185,46 @@ TEST(CifValidatorTest, FileJudgedAcrossReadPieces) {
       EXPECT_EQ(Utf16ToUtf8(strict_error), Utf16ToUtf8(c.error)) << c.name;
     }
   }
+}
+
+// Another writer appends to the input while it is read: the size was within
+// the limit when it was taken, but no more than the limit is read, and the
+// answer is the size sentence.
+TEST(CifValidatorTest, FileThatGrowsPastTheLimitWhileReadGetsTheSizeSentence) {
+  ScratchDir dir;
+  const std::string path = dir.File("growing.cif");
+  // Text outside ASCII takes the slower decoding path: reading the first
+  // 10 MiB takes many times longer than the writer needs to start appending.
+  std::string bytes = "data_x\n_a 1\n";
+  std::string line = "#";
+  for (int i = 0; i < 100; ++i) line += "\xC3\xA9";
+  line += "\n";
+  while (bytes.size() + line.size() < kLimitBytes) bytes += line;
+  WriteFileBytes(path, bytes);
+
+  int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    // The validator opens the file after it has taken its size.
+    struct pollfd ready = {watch, POLLIN, 0};
+    if (::poll(&ready, 1, 30000) != 1) return;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Small pieces, so the first one is there at once.
+    const std::string more(4096, '\n');
+    for (int i = 0; i < 16384 && !done; ++i) {
+      if (::write(fd, more.data(), more.size()) < 0) break;
+    }
+    ::close(fd);
+  });
+  std::u16string error;
+  bool ok = CifValidator::ValidateFile(path, error, false);
+  done = true;
+  writer.join();
+  ::close(watch);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Utf16ToUtf8(error), "File exceeds the limit of 10 MB.");
 }
 
 TEST(CifValidatorTest, PathThatNamesNoFile) {

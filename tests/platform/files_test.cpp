@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/scratch_dir.h"
 
@@ -122,6 +125,90 @@ TEST(FilesTest, InputFileClosesOnce) {
   file.Close();
   EXPECT_FALSE(file.IsOpen());
   EXPECT_THROW(file.Read(buffer, sizeof buffer), std::runtime_error);
+}
+
+// Reading a FIFO or a device would wait for a writer forever or never end:
+// what is not a regular file is refused on the open descriptor.
+TEST(FilesTest, OnlyRegularFilesAreRead) {
+  ::alarm(60);  // a FIFO that is waited on ends the test instead of hanging it
+  ScratchDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const std::string zero_link = dir.File("zero-link");
+  std::filesystem::create_symlink("/dev/zero", zero_link);
+  struct RefusedCase {
+    std::string path;
+    std::string reason;
+  };
+  const RefusedCase kCases[] = {
+      {fifo, "Is a FIFO, not a regular file"},
+      {"/dev/null", "Is a character device, not a regular file"},
+      {zero_link, "Is a character device, not a regular file"},
+      {dir.path(), "Is a directory"},
+  };
+  for (int held_open = 0; held_open < 2; ++held_open) {
+    // A FIFO with a writer that never closes is refused all the same.
+    int writer = held_open ? ::open(fifo.c_str(), O_RDWR) : -1;
+    if (held_open) {
+      ASSERT_EQ(::write(writer, "{}", 2), 2);
+    }
+    for (const RefusedCase& c : kCases) {
+      const std::string expected = "Could not open '" + c.path + "': " + c.reason;
+      try {
+        ReadAllBytes(c.path);
+        ADD_FAILURE() << c.path << ": read";
+      } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), expected);
+      }
+    }
+    if (writer >= 0) ::close(writer);
+  }
+  ::alarm(0);
+}
+
+TEST(FilesTest, ReadLimitHoldsWhileTheFileGrows) {
+  struct LimitCase {
+    size_t size_at_open;
+    size_t appended;  // after the stream was opened
+    uintmax_t limit;
+    bool exceeded;
+  };
+  const LimitCase kCases[] = {
+      {100, 0, 100, false},
+      {100, 1, 100, true},
+      {100, 50000, 100, true},
+      {5000, 0, 4999, true},
+      {0, 3, 0, true},
+      {10, 70000, 70010, false},
+  };
+  ScratchDir dir;
+  const std::string path = dir.File("growing");
+  for (const LimitCase& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.size_at_open) + " + " + std::to_string(c.appended) +
+                 " bytes, limit " + std::to_string(c.limit));
+    testing::WriteFileBytes(path, std::string(c.size_at_open, 'a'));
+    InputFile file(path);
+    EXPECT_EQ(file.SizeAtOpen(), c.size_at_open);
+    file.SetReadLimit(c.limit);
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(c.appended, 'b');
+    size_t total = 0;
+    std::string failure;
+    try {
+      // Small and large reads, through the buffer and past it.
+      char buffer[10000];
+      for (size_t n; (n = file.Read(buffer, total % 2 ? 100 : sizeof buffer)) > 0;) total += n;
+    } catch (const ReadLimitExceeded& exceeded) {
+      failure = exceeded.what();
+    }
+    EXPECT_EQ(!failure.empty(), c.exceeded);
+    if (c.exceeded) {
+      EXPECT_EQ(failure, "Could not read '" + path + "': The file grew past " +
+                             std::to_string(c.limit) + " bytes while it was read");
+      EXPECT_LE(total, c.limit);
+    } else {
+      EXPECT_EQ(total, c.size_at_open + c.appended);
+    }
+  }
 }
 
 TEST(FilesTest, ExecutableDirectoryEndsWithSeparator) {
