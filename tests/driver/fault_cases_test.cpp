@@ -1,7 +1,11 @@
-// Hostile surroundings, run as a process: each case checks the failure line,
-// the exit code and what stays on disk.
+// Hostile surroundings, run as a process with a time limit where the old
+// fault was a hang: each case checks the failure line, the exit code and what
+// stays on disk.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,6 +34,8 @@ constexpr char kInput[] =
     "_cell_angle_alpha 90\n"
     "_cell_angle_beta 90\n"
     "_cell_angle_gamma 90\n";
+
+constexpr char kZeroDelays[] = R"({"min_delay_sec": 0, "max_delay_sec": 0})";
 
 // Output names in argument order; "{dir}" is the scratch folder.
 const std::vector<std::string> kOutputs = {"results.txt", "alerts.rtf", "labels.png",
@@ -143,6 +149,92 @@ TEST(FaultCasesTest, InputOneByteOverTheLimit) {
   for (const std::string& name : kOutputs) EXPECT_FALSE(fs::exists(scratch.File(name))) << name;
 }
 
+// Under `ulimit -f` a write past the limit fails the step like any failed
+// write, and the file it was to replace keeps its old bytes.
+TEST(FaultCasesTest, FileSizeLimitFailsTheWriteAndKeepsTheOldOutputs) {
+  ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  std::string program = testing::CopyProgramInto(dir);
+  testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelays);
+  testing::WriteFileBytes(dir + "/in.cif", kInput);
+  for (const std::string& name : kOutputs) testing::WriteFileBytes(dir + "/" + name, "old bytes");
+  std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
+  args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+  ProcessOptions options;
+  options.working_directory = dir;
+  options.timeout_ms = 20000;
+  // The labels image (359 bytes) fits; the heatmap (3923 bytes) does not.
+  options.file_size_limit = 1000;
+  ProcessResult result = testing::RunProcess(program, args, options);
+
+  EXPECT_EQ(result.term_signal, 0);
+  EXPECT_EQ(result.exit_code, 100);
+  EXPECT_EQ(result.err, "\n");
+  EXPECT_NE(testing::MaskTimes(result.out)
+                .find("\n[--:--:--] [ERROR] Phase [4/6] \"Generating structure visualizations\" "
+                      "failed: Could not write 'heatmap.png': File too large\n\n[--:--:--] [INFO] "
+                      "Analysis aborted. Exit code: 100\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(testing::ReadFileBytes(dir + "/labels.png"),
+            testing::ReadFileBytes(dir + "/data/placeholder_labels.png"));
+  for (const std::string& name : kOutputs) {
+    if (name != "labels.png") {
+      EXPECT_EQ(testing::ReadFileBytes(dir + "/" + name), "old bytes") << name;
+    }
+  }
+  for (const std::string& name : testing::FolderNames(dir)) {
+    EXPECT_FALSE(name.starts_with(".tolvarine-")) << name;
+  }
+}
+
+// An output path that names a placeholder: the copy leaves the placeholder
+// as it was, for this run and every later one.
+TEST(FaultCasesTest, PlaceholderAsItsOwnOutputKeepsItsBytes) {
+  struct SelfCase {
+    std::string name;
+    std::string heatmap;  // the heatmap's output path, from the working folder
+    std::function<void(const std::string& work)> arrange;
+  };
+  const std::vector<SelfCase> kCases = {
+      {"another spelling", "../app/./data/placeholder_heatmap.png", nullptr},
+      {"a symbolic link", "link.png",
+       [](const std::string& work) {
+         fs::create_symlink("../app/data/placeholder_heatmap.png", work + "/link.png");
+       }},
+      {"a hard link", "hard.png",
+       [](const std::string& work) {
+         fs::create_hard_link(work + "/../app/data/placeholder_heatmap.png", work + "/hard.png");
+       }},
+  };
+  for (const SelfCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string app = scratch.File("app");
+    const std::string work = scratch.File("work");
+    fs::create_directory(app);
+    fs::create_directory(work);
+    std::string program = testing::CopyProgramInto(app);
+    testing::WriteFileBytes(app + "/appsettings.json", kZeroDelays);
+    testing::WriteFileBytes(work + "/in.cif", kInput);
+    const std::string placeholder = app + "/data/placeholder_heatmap.png";
+    const std::string image = testing::ReadFileBytes(placeholder);
+    ASSERT_FALSE(image.empty());
+    if (c.arrange) c.arrange(work);
+    std::vector<std::string> args = {"NONE",       "MACELES",    "USER",    "in.cif",
+                                     "results.txt", "alerts.rtf", "labels.png", c.heatmap,
+                                     "descriptors.png", "out.cif"};
+    ProcessOptions options;
+    options.working_directory = work;
+    for (int run = 0; run < 2; ++run) {
+      ProcessResult result = testing::RunProcess(program, args, options);
+      EXPECT_EQ(result.exit_code, 0) << result.out;
+      EXPECT_EQ(testing::ReadFileBytes(placeholder), image) << "run " << run;
+      EXPECT_EQ(testing::ReadFileBytes(work + "/" + c.heatmap), image) << "run " << run;
+    }
+  }
+}
+
 TEST(FaultCasesTest, SettingsDirectoryGivesWarningAndBuiltInSettings) {
   ScratchDir scratch;
   std::string program = testing::CopyProgramInto(scratch.path());
@@ -154,6 +246,143 @@ TEST(FaultCasesTest, SettingsDirectoryGivesWarningAndBuiltInSettings) {
             "[--:--:--] [INFO] appsettings.json not found \xE2\x80\x94 creating with defaults at: " +
                 path + "\n[--:--:--] [WARN] Could not write appsettings.json: Could not create '" +
                 path + "': Is a directory\n");
+}
+
+enum class Role { kSettings, kTextPlaceholder, kImagePlaceholder, kInputFile, kOutputFile };
+
+enum class Kind {
+  kFifo,           // no process at the other end
+  kFifoOtherEnd,   // held open at both ends by the test, with bytes in it
+  kDevNull,        // a link to /dev/null
+  kDevZero,        // a link to /dev/zero
+};
+
+std::string RolePath(Role role) {
+  switch (role) {
+    case Role::kSettings: return "appsettings.json";
+    case Role::kTextPlaceholder: return "data/placeholder_output.cif";
+    case Role::kImagePlaceholder: return "data/placeholder_labels.png";
+    case Role::kInputFile: return "in.cif";
+    case Role::kOutputFile: return "out.cif";  // the last of kOutputs
+  }
+  return "";
+}
+
+std::string Reason(Kind kind) {
+  bool fifo = kind == Kind::kFifo || kind == Kind::kFifoOtherEnd;
+  return fifo ? "Is a FIFO, not a regular file" : "Is a character device, not a regular file";
+}
+
+// What the run must print: `line` is a whole line of standard output (time
+// masked) or, for the input, all of standard error.
+struct Expected {
+  int exit_code;
+  std::string line;
+};
+
+Expected ExpectedFor(Role role, Kind kind, const std::string& dir) {
+  const std::string phase = "[--:--:--] [ERROR] Phase ";
+  switch (role) {
+    case Role::kSettings:
+      return {1, "[--:--:--] [WARN] Failed to parse appsettings.json (Could not open '" + dir +
+                     "/appsettings.json': " + Reason(kind) + "). Using defaults."};
+    case Role::kTextPlaceholder:
+      return {100, phase + "[5/6] \"Writing output CIF\" failed: Could not open '" + dir +
+                       "/data/placeholder_output.cif': " + Reason(kind)};
+    case Role::kImagePlaceholder:
+      return {100, phase + "[4/6] \"Generating structure visualizations\" failed: Could not "
+                           "open '" + dir + "/data/placeholder_labels.png': " + Reason(kind)};
+    case Role::kInputFile:
+      // Its length, 0 for a FIFO or a device, is judged before it is opened.
+      return {4, "[ERROR] Input CIF file is not valid CIF format: 'in.cif' Error: File is "
+                 "empty.\n"};
+    case Role::kOutputFile:
+      if (kind == Kind::kFifo) {
+        return {100, phase + "[5/6] \"Writing output CIF\" failed: Could not write 'out.cif': "
+                             "No process is reading this FIFO"};
+      }
+      return {0, "[--:--:--] [INFO] Analysis complete. Exit code: 0"};
+  }
+  return {};
+}
+
+// FIFOs and devices in every place where the program reads or writes a file:
+// nothing is waited on, nothing is read that is not a regular file, and an
+// output is written in place.
+TEST(FaultCasesTest, SpecialFilesAreNeverWaitedOnInAnyRole) {
+  const Role kRoles[] = {Role::kSettings, Role::kTextPlaceholder, Role::kImagePlaceholder,
+                         Role::kInputFile, Role::kOutputFile};
+  const Kind kKinds[] = {Kind::kFifo, Kind::kFifoOtherEnd, Kind::kDevNull, Kind::kDevZero};
+  for (Role role : kRoles) {
+    for (Kind kind : kKinds) {
+      const std::string path_name = RolePath(role);
+      SCOPED_TRACE(path_name + ", kind " + std::to_string(static_cast<int>(kind)));
+      ScratchDir scratch;
+      const std::string dir = fs::canonical(scratch.path()).string();
+      std::string program = testing::CopyProgramInto(dir);
+      testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelays);
+      testing::WriteFileBytes(dir + "/in.cif", kInput);
+      const std::string placeholder = testing::ReadFileBytes(dir + "/data/placeholder_output.cif");
+
+      const std::string path = dir + "/" + path_name;
+      fs::remove(path);
+      int other_end = -1;
+      if (kind == Kind::kFifo || kind == Kind::kFifoOtherEnd) {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+      } else {
+        fs::create_symlink(kind == Kind::kDevNull ? "/dev/null" : "/dev/zero", path);
+      }
+      if (kind == Kind::kFifoOtherEnd) {
+        // Both ends: a reader for an output, a writer that never finishes
+        // for a file that is read.
+        other_end = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(other_end, 0);
+        if (role != Role::kOutputFile) {
+          ASSERT_EQ(::write(other_end, "{}\n", 3), 3);
+        }
+      }
+
+      std::vector<std::string> args;
+      if (role != Role::kSettings) {  // with the built-in delays a run would take seconds
+        args = {"NONE", "MACELES", "USER", "in.cif"};
+        args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+      }
+      ProcessOptions options;
+      options.working_directory = dir;
+      options.timeout_ms = 20000;
+      ProcessResult result = testing::RunProcess(program, args, options);
+
+      Expected expected = ExpectedFor(role, kind, dir);
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.exit_code, expected.exit_code) << result.out;
+      if (role == Role::kInputFile) {
+        EXPECT_EQ(result.err, expected.line);
+      } else {
+        std::string out = "\n" + testing::MaskTimes(result.out);
+        EXPECT_NE(out.find("\n" + expected.line + "\n"), std::string::npos) << out;
+      }
+      if (role == Role::kOutputFile && kind == Kind::kFifoOtherEnd) {
+        char buffer[8192];
+        ssize_t n = ::read(other_end, buffer, sizeof buffer);
+        std::string text = placeholder.starts_with("\xEF\xBB\xBF") ? placeholder.substr(3)
+                                                                   : placeholder;
+        EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "\xEF\xBB\xBF" + text);
+      }
+      if (other_end >= 0) ::close(other_end);
+
+      // The special file is still there, as it was.
+      struct stat info {};
+      ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+      EXPECT_EQ(S_ISFIFO(info.st_mode), kind == Kind::kFifo || kind == Kind::kFifoOtherEnd);
+      EXPECT_EQ(S_ISLNK(info.st_mode), kind == Kind::kDevNull || kind == Kind::kDevZero);
+      for (const std::string& name : testing::FolderNames(dir)) {
+        EXPECT_FALSE(name.starts_with(".tolvarine-")) << name;
+      }
+    }
+  }
+  struct stat null_info {};
+  ASSERT_EQ(::stat("/dev/null", &null_info), 0);
+  EXPECT_TRUE(S_ISCHR(null_info.st_mode)) << "/dev/null is still the device";
 }
 
 }  // namespace

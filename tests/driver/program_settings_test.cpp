@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/usage_text.h"
+#include "support/child_process.h"
 #include "support/output_text.h"
 #include "support/process_runner.h"
 #include "support/scratch_dir.h"
@@ -13,8 +15,11 @@
 namespace tolvarine {
 namespace {
 
+using testing::ChildProcess;
 using testing::CopyProgramInto;
+using testing::FolderNames;
 using testing::MaskTimes;
+using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ReadFileBytes;
 using testing::RunProcess;
@@ -161,6 +166,61 @@ TEST_F(ProgramSettingsTest, ModeWordsComeFromTheLoadedSettings) {
   ProcessResult broken = Run(args);
   EXPECT_EQ(broken.err, not_found);
   EXPECT_EQ(broken.exit_code, 3);
+}
+
+// First runs started together on a folder without settings file: each finds
+// no file, or the whole file of another, and one whole file stays.
+TEST_F(ProgramSettingsTest, ConcurrentFirstRunsSeeNoFileOrTheWholeDefaultFile) {
+  const std::string missing_line =
+      "[--:--:--] [INFO] appsettings.json not found \xE2\x80\x94 creating with defaults at: " +
+      settings_path_ + "\n";
+  const std::string loaded_lines =
+      kConfigLine + kAtomLine +
+      "[--:--:--] [INFO] Energy calculation options: UMA_OMC25_S, UMA_OMC25_M, UMA_OMOL25_S, "
+      "UMA_OMOL25_M, MACELES_S, MACE_OFF_24_M, MACE_POLAR1_OMOL25_M, MACE_POLAR1_OMOL25_L, "
+      "TURBO_QUANTREL\n" +
+      kPowerLine;
+  constexpr int kRounds = 5;
+  constexpr int kRuns = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove(settings_path_);
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.push_back(std::make_unique<ChildProcess>(program_, std::vector<std::string>{}));
+    }
+    for (auto& run : runs) {
+      ProcessResult result = run->Finish();
+      std::string out = MaskTimes(result.out);
+      EXPECT_TRUE(out == missing_line || out == loaded_lines) << out;
+      EXPECT_EQ(result.exit_code, 1);
+    }
+    EXPECT_EQ(ReadFileBytes(settings_path_), kDefaultFile);
+    for (const std::string& name : FolderNames(dir_.path())) {
+      EXPECT_FALSE(name.starts_with(".tolvarine-")) << name;
+    }
+  }
+}
+
+// A default file that cannot be written whole leaves no file, so the next
+// run finds none and writes it.
+TEST_F(ProgramSettingsTest, FailedDefaultFileIsWrittenByTheNextRun) {
+  ProcessOptions limited;
+  limited.file_size_limit = 500;  // less than the 959 bytes of the file
+  ProcessResult first = RunProcess(program_, {}, limited);
+  const std::string missing_line =
+      "[--:--:--] [INFO] appsettings.json not found \xE2\x80\x94 creating with defaults at: " +
+      settings_path_ + "\n";
+  EXPECT_EQ(MaskTimes(first.out), missing_line +
+                                      "[--:--:--] [WARN] Could not write appsettings.json: Could "
+                                      "not write '" + settings_path_ + "': File too large\n");
+  EXPECT_EQ(first.exit_code, 1);
+  EXPECT_FALSE(std::filesystem::exists(settings_path_));
+  EXPECT_EQ(FolderNames(dir_.path()), (std::vector<std::string>{"Tolvarine", "data"}));
+
+  ProcessResult next = Run();
+  EXPECT_EQ(MaskTimes(next.out), missing_line);
+  EXPECT_EQ(ReadFileBytes(settings_path_), kDefaultFile);
 }
 
 }  // namespace
