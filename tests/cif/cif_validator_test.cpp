@@ -200,31 +200,42 @@ TEST(CifValidatorTest, FileThatGrowsPastTheLimitWhileReadGetsTheSizeSentence) {
   for (int i = 0; i < 100; ++i) line += "\xC3\xA9";
   line += "\n";
   while (bytes.size() + line.size() < kLimitBytes) bytes += line;
-  WriteFileBytes(path, bytes);
 
-  int watch = ::inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-  std::atomic<bool> done = false;
-  std::thread writer([&] {
-    // The validator opens the file after it has taken its size.
-    struct pollfd ready = {watch, POLLIN, 0};
-    if (::poll(&ready, 1, 30000) != 1) return;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    // Small pieces, so the first one is there at once.
-    const std::string more(4096, '\n');
-    for (int i = 0; i < 16384 && !done; ++i) {
-      if (::write(fd, more.data(), more.size()) < 0) break;
-    }
-    ::close(fd);
-  });
-  std::u16string error;
-  bool ok = CifValidator::ValidateFile(path, error, false);
-  done = true;
-  writer.join();
-  ::close(watch);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(Utf16ToUtf8(error), "File exceeds the limit of 10 MB.");
+  // An attempt in which the writer is scheduled only after the validator has
+  // read to the end shows nothing, and is made again.
+  bool shown = false;
+  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
+    WriteFileBytes(path, bytes);
+    int append = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(append, 0);
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    std::atomic<bool> done = false;
+    std::atomic<bool> grown = false;
+    std::thread writer([&] {
+      // The validator opens the file after it has taken its size.
+      struct pollfd ready = {watch, POLLIN, 0};
+      if (::poll(&ready, 1, 30000) != 1) return;
+      // Small pieces, so the first one is there at once.
+      const std::string more(4096, '\n');
+      for (int i = 0; i < 16384 && !done; ++i) {
+        if (::write(append, more.data(), more.size()) < 0) break;
+        grown = true;
+      }
+    });
+    std::u16string error;
+    bool ok = CifValidator::ValidateFile(path, error, false);
+    shown = grown;
+    done = true;
+    writer.join();
+    ::close(watch);
+    ::close(append);
+    if (!shown) continue;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Utf16ToUtf8(error), "File exceeds the limit of 10 MB.");
+  }
+  EXPECT_TRUE(shown) << "the file never grew while it was read";
 }
 
 TEST(CifValidatorTest, PathThatNamesNoFile) {
