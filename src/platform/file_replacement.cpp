@@ -171,6 +171,12 @@ void ReplaceFile(const std::string& path, std::string_view bytes, const FileIden
     WriteInPlace(path, bytes, destination, same_as);
     return;
   }
+  // A file that this process may not write stays as it is, even where its
+  // folder would let a new file take its name.
+  if (destination.kind == Kind::kRegular &&
+      ::faccessat(AT_FDCWD, destination.target.c_str(), W_OK, AT_EACCESS) != 0) {
+    ThrowFileError("Could not create", path, errno);
+  }
   TemporaryFile temporary(path);
   if (int error = temporary.Create(GetDirectoryName(destination.target)); error != 0) {
     if (destination.kind == Kind::kRegular &&

@@ -19,6 +19,7 @@ namespace tolvarine {
 // replaced by a temporary file in the target's folder that is flushed to
 // stable storage and renamed over it, with the replaced file's permission
 // bits: a failure leaves the old bytes (or no file) and no temporary file.
+// A file that this process may not write is refused ("Permission denied").
 // Where the folder refuses a new file but the file itself can be written, it
 // is written in place instead, and left as it is when it is `same_as`. An
 // existing destination that is not a regular file (a device, a FIFO) is

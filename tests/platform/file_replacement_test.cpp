@@ -237,24 +237,31 @@ TEST(ReplaceFileTest, CopyOntoItselfByAnyPathKeepsTheBytes) {
   }
 }
 
-// A folder that takes no new file, with a file in it that may be written:
-// the file is written in place, and a copy onto its own source is skipped.
-TEST(ReplaceFileTest, FolderWithoutRoomForANewFileIsWrittenInPlace) {
+// For a process that permissions apply to: a folder that takes no new file
+// has its file written in place, where a copy onto its own source is skipped;
+// a file it may not write is refused even in a folder that it may write.
+TEST(ReplaceFileTest, PermissionsOfFolderAndFileDecideHowItIsWritten) {
   ScratchDir scratch;
   fs::permissions(scratch.path(), fs::perms(0755));
-  const std::string folder = scratch.File("locked");
-  fs::create_directory(folder);
-  const std::string out = folder + "/out.txt";
-  const std::string source = folder + "/source.png";
-  const std::string same = folder + "/same.png";
+  const std::string locked = scratch.File("locked");
+  const std::string open = scratch.File("open");
+  fs::create_directory(locked);
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms(0777));
+  const std::string out = locked + "/out.txt";
+  const std::string source = locked + "/source.png";
+  const std::string same = locked + "/same.png";
+  const std::string read_only = open + "/read-only.txt";
   WriteFileBytes(out, "old bytes");
   fs::permissions(out, fs::perms(0666));
   WriteFileBytes(source, "image bytes");
   fs::create_hard_link(source, same);
-  fs::permissions(folder, fs::perms(0555));
+  WriteFileBytes(read_only, "kept");
+  fs::permissions(read_only, fs::perms(0444));
+  fs::permissions(locked, fs::perms(0555));
   const ino_t out_inode = StatOf(out).st_ino;
 
-  // Root may create files anywhere; the child gives that up first.
+  // Root may write anywhere; the child gives that up first.
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -262,15 +269,19 @@ TEST(ReplaceFileTest, FolderWithoutRoomForANewFileIsWrittenInPlace) {
     int failed = 0;
     if (!FailureOf([&] { ReplaceFile(out, "new bytes"); }).empty()) failed |= 1;
     if (!FailureOf([&] { CopyFileOverwrite(source, same); }).empty()) failed |= 2;
-    if (FailureOf([&] { ReplaceFile(folder + "/new.txt", "x"); }) !=
-        "Could not create '" + folder + "/new.txt': Permission denied") {
+    if (FailureOf([&] { ReplaceFile(locked + "/new.txt", "x"); }) !=
+        "Could not create '" + locked + "/new.txt': Permission denied") {
       failed |= 4;
+    }
+    if (FailureOf([&] { ReplaceFile(read_only, "x"); }) !=
+        "Could not create '" + read_only + "': Permission denied") {
+      failed |= 8;
     }
     ::_exit(failed);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  fs::permissions(folder, fs::perms(0755));
+  fs::permissions(locked, fs::perms(0755));
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 90) GTEST_SKIP() << "cannot give up root";
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -278,7 +289,9 @@ TEST(ReplaceFileTest, FolderWithoutRoomForANewFileIsWrittenInPlace) {
   EXPECT_EQ(StatOf(out).st_ino, out_inode);
   EXPECT_EQ(ReadFileBytes(source), "image bytes");
   EXPECT_EQ(ReadFileBytes(same), "image bytes");
-  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"out.txt", "same.png", "source.png"}));
+  EXPECT_EQ(FolderNames(locked), (std::vector<std::string>{"out.txt", "same.png", "source.png"}));
+  EXPECT_EQ(ReadFileBytes(read_only), "kept");
+  EXPECT_EQ(FolderNames(open), std::vector<std::string>{"read-only.txt"});
 }
 
 TEST(CreateFileIfAbsentTest, WritesOnlyWhereNoFileIs) {
