@@ -31,13 +31,12 @@ class TemporaryFile {
   int Create(const std::string& folder);
 
   int fd() const { return fd_; }
-  const std::string& name() const { return name_; }
 
   // Flushes what was written through fd() to stable storage and closes the
   // file. Throws "Could not write '<path>': <reason>".
   void FlushAndClose();
 
-  // Runs `put_in_place` (a rename or link of name() that returns 0 or -1 with
+  // Runs `put_in_place` (a rename or link of the file that returns 0 or -1 with
   // errno), with the signals that remove the file held back, and stops
   // treating the file as temporary when it succeeds; on failure the file is
   // still removed. Returns put_in_place's result with its errno.

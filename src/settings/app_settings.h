@@ -32,8 +32,10 @@ class AppSettings final {
   // built-in settings; nothing is passed on.
   static AppSettings LoadOrCreate(const std::string& path);
 
-  // Writes the default file filled from `settings` to `path` as UTF-8. A
-  // failure to write is logged as a warning, not passed on.
+  // Writes the default file filled from `settings` to `path` as UTF-8, whole,
+  // unless a file of that name exists by the time it is written (that file is
+  // kept, without a warning). A failure to write leaves no file and is logged
+  // as a warning, not passed on.
   static void WriteDefaults(const std::string& path, const AppSettings& settings);
 
   int32_t MinDelaySec = 1;
