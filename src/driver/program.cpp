@@ -130,12 +130,18 @@ int Program::Main(const std::vector<std::string>& args) {
 int Program::Entry(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::string message;
   try {
     return Main(args);
   } catch (const std::exception& failure) {
-    WriteErrorLine(std::string("[ERROR] ") + failure.what());
+    message = failure.what();
   } catch (...) {
-    WriteErrorLine("[ERROR] Unexpected failure.");
+    message = "Unexpected failure.";
+  }
+  try {
+    WriteErrorLine("[ERROR] " + DisplayText(message));
+  } catch (...) {
+    // Standard error cannot take the line either; the status still tells.
   }
   return kInternalFailureStatus;
 }
