@@ -36,6 +36,11 @@ TEST(ConsoleLoggerTest, WriteLineFormat) {
       {"[ERROR]", "", 12, "[14:03:27] {c12}[ERROR] {reset}\n", "[14:03:27] [ERROR] \n"},
       {"[INFO]", "caf\xC3\xA9 \xE2\x80\x94", 7, "[14:03:27] {c7}[INFO] {reset}caf\xC3\xA9 \xE2\x80\x94\n",
        "[14:03:27] [INFO] caf\xC3\xA9 \xE2\x80\x94\n"},
+      // A message quoting outside text stays one line that cannot steer the
+      // terminal.
+      {"[INFO]", "in\n#STEP:6/6\n\x1b[2J\xFF", 7,
+       "[14:03:27] {c7}[INFO] {reset}in\\x0A#STEP:6/6\\x0A\\x1B[2J\xEF\xBF\xBD\n",
+       "[14:03:27] [INFO] in\\x0A#STEP:6/6\\x0A\\x1B[2J\xEF\xBF\xBD\n"},
   };
   FixedClock clock({14, 3, 27});
   for (const WriteCase& c : kCases) {
