@@ -185,60 +185,73 @@ TEST(ConsoleStreamsTest, OutsideTextCannotSteerTheConsole) {
   }
 }
 
+// Runs a copy of the program in the scratch folder through the shell line
+// `shell`, in which "$0" is the program and "$@" its arguments, so that the
+// line can hand it odd standard streams. The folder holds the input, an empty
+// "out" folder, the file "ro.txt" and, when asked, a settings file.
+ProcessResult RunThroughShell(const ScratchDir& scratch, const std::string& shell,
+                              const std::vector<std::string>& args, bool settings_file = true) {
+  const std::string& dir = scratch.path();
+  std::string program = testing::CopyProgramInto(dir);
+  if (settings_file) testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelay);
+  testing::WriteFileBytes(dir + "/in.cif", kInput);
+  testing::WriteFileBytes(dir + "/ro.txt", "old");
+  fs::create_directory(dir + "/out");
+  std::vector<std::string> shell_args = {"-c", shell, program};
+  shell_args.insert(shell_args.end(), args.begin(), args.end());
+  ProcessOptions options;
+  options.working_directory = dir;
+  return testing::RunProcess("/bin/sh", shell_args, options);
+}
+
+const std::vector<std::string> kBadWord = {"BAD", "MACELES", "USER", "in.cif", "o",
+                                           "o",   "o",       "o",    "o",      "o"};
+
 // A standard stream that refuses writes fails the run: one "[ERROR] " line on
-// standard error where that can be written, status 70, and no phase run. A
-// stream the process was started without, with no /dev/null to stand in for
-// it, takes writes without effect.
+// standard error where that can be written, status 70, and no phase run.
 TEST(ConsoleStreamsTest, RefusedWritesEndTheRun) {
   struct Case {
     std::string name;
-    std::string shell;  // runs the program as "$0" with its arguments "$@"
+    std::string shell;
     bool settings_file;
     std::vector<std::string> args;
-    int exit_code;
     std::string err;
-    std::string out = "";  // besides the settings loader's lines
   };
-  const std::vector<std::string> kValid = ValidArgs();
-  const std::vector<std::string> kBadWord = {"BAD", "MACELES", "USER", "in.cif", "o", "o",
-                                             "o",   "o",       "o",    "o"};
   const std::string kFull = "[ERROR] Could not write to standard output: No space left on device\n";
   const std::vector<Case> kCases = {
-      {"standard output on a full device", R"(exec "$0" "$@" >/dev/full)", true, kValid, 70,
+      {"standard output on a full device", R"(exec "$0" "$@" >/dev/full)", true, ValidArgs(),
        kFull},
       {"standard output on a full device, settings file missing",
-       R"(exec "$0" "$@" >/dev/full)", false, kValid, 70, kFull},
-      {"standard output opened read-only", R"(exec "$0" "$@" 1<ro.txt)", true, kValid, 70,
+       R"(exec "$0" "$@" >/dev/full)", false, ValidArgs(), kFull},
+      {"standard output opened read-only", R"(exec "$0" "$@" 1<ro.txt)", true, ValidArgs(),
        "[ERROR] Could not write to standard output: Bad file descriptor\n"},
-      {"standard error on a full device", R"(exec "$0" "$@" 2>/dev/full)", true, kBadWord, 70,
-       ""},
-      // Every later open fails too: the settings file gives a warning that
-      // nobody sees, and the built-in words reject the first argument.
-      {"no standard output and no descriptor left for /dev/null",
-       R"(exec <&- >&-; ulimit -n 1; exec "$0" "$@")", true, kBadWord, 2,
-       "[ERROR] Invalid atom_filtering value: 'BAD'. Allowed: NONE, SYMMETRY, ADVANCED\n"},
+      {"standard error on a full device", R"(exec "$0" "$@" 2>/dev/full)", true, kBadWord, ""},
   };
   for (const Case& c : kCases) {
     ScratchDir scratch;
-    const std::string& dir = scratch.path();
-    std::string program = testing::CopyProgramInto(dir);
-    if (c.settings_file) testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelay);
-    testing::WriteFileBytes(dir + "/in.cif", kInput);
-    testing::WriteFileBytes(dir + "/ro.txt", "old");
-    fs::create_directory(dir + "/out");
-    std::vector<std::string> shell_args = {"-c", c.shell, program};
-    shell_args.insert(shell_args.end(), c.args.begin(), c.args.end());
-    ProcessOptions options;
-    options.working_directory = dir;
-
-    ProcessResult result = testing::RunProcess("/bin/sh", shell_args, options);
-
-    EXPECT_EQ(result.exit_code, c.exit_code) << c.name << "\n" << result.err;
+    ProcessResult result = RunThroughShell(scratch, c.shell, c.args, c.settings_file);
+    EXPECT_EQ(result.exit_code, 70) << c.name << "\n" << result.err;
     EXPECT_EQ(result.err, c.err) << c.name;
-    EXPECT_EQ(testing::DropSettingsLines(result.out), c.out) << c.name;
-    EXPECT_TRUE(fs::is_empty(dir + "/out")) << c.name;
-    EXPECT_EQ(testing::ReadFileBytes(dir + "/ro.txt"), "old") << c.name;
+    EXPECT_EQ(testing::DropSettingsLines(result.out), "") << c.name;
+    EXPECT_TRUE(fs::is_empty(scratch.File("out"))) << c.name;
+    EXPECT_EQ(testing::ReadFileBytes(scratch.File("ro.txt")), "old") << c.name;
   }
+}
+
+// A stream the process was started without, where not even /dev/null can take
+// its place (no descriptor is left for it), takes writes without effect.
+TEST(ConsoleStreamsTest, MissingStreamWithoutStandInTakesWritesWithoutEffect) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before main";
+#endif
+  ScratchDir scratch;
+  ProcessResult result =
+      RunThroughShell(scratch, R"(exec <&- >&-; ulimit -n 1; exec "$0" "$@")", kBadWord);
+  // Every later open fails too: the settings file gives a warning that nobody
+  // sees, and the built-in words reject the first argument.
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err,
+            "[ERROR] Invalid atom_filtering value: 'BAD'. Allowed: NONE, SYMMETRY, ADVANCED\n");
 }
 
 }  // namespace
