@@ -1,5 +1,7 @@
 // Decoding never fails, and input that is valid in its encoding comes back
-// without replacement characters it did not hold, and round-trips.
+// without replacement characters it did not hold, and round-trips. The
+// console's display of outside text is valid UTF-8 with no control character
+// but TAB, and leaves text that already is so unchanged.
 
 #include <unicode/utf16.h>
 
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "support/console_text_check.h"
 
 namespace {
 
@@ -58,5 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ASCII output has one byte per BMP character and two per pair.
   std::string ascii_bytes = EncodeText(utf8, Encoding::kAscii);
   Check(ascii_bytes.size() == utf8.size());
+
+  std::string shown = DisplayText(bytes);
+  using tolvarine::testing::FindControl;
+  using tolvarine::testing::IsValidUtf8;
+  Check(IsValidUtf8(shown));
+  Check(FindControl(shown, "\t") == std::string_view::npos);
+  bool displayable = IsValidUtf8(bytes) && FindControl(bytes, "\t") == std::string_view::npos;
+  if (displayable) Check(shown == bytes);
+  // Malformed bytes are replaced exactly as the decoder replaces them.
+  Check(DisplayText(reencoded) == shown);
   return 0;
 }

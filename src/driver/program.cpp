@@ -25,8 +25,12 @@ void WriteErrorLine(std::string_view text) {
   GetConsole().Write(ConsoleStream::kErr, std::string(text) + std::string(kNewLine));
 }
 
+// One failed check's line. Its values come from outside the program (the
+// arguments, allowed words from the settings file, a read failure quoting a
+// path), so the whole line is shown through DisplayText; the line's own words
+// hold no control character.
 int Fail(ExitCode code, std::string_view line) {
-  WriteErrorLine(line);
+  WriteErrorLine(DisplayText(line));
   return static_cast<int>(code);
 }
 
@@ -65,7 +69,10 @@ int Program::Main(const std::vector<std::string>& args) {
   AppSettings settings =
       AppSettings::LoadOrCreate(JoinPath(ExecutableDirectory(), "appsettings.json"));
 
-  if (args.size() != kArgumentCount) return Fail(ExitCode::BadArguments, kUsageText);
+  if (args.size() != kArgumentCount) {
+    WriteErrorLine(kUsageText);
+    return static_cast<int>(ExitCode::BadArguments);
+  }
 
   for (size_t i = 0; i < std::size(kModeArguments); ++i) {
     const ModeArgument& mode = kModeArguments[i];
@@ -101,11 +108,13 @@ int Program::Main(const std::vector<std::string>& args) {
                 "[ERROR] Input CIF file doesn't contain minimum of valid CIF data: '" + input +
                     "'");
   }
-  GetConsole().Write(ConsoleStream::kOut, "[INFO] Input CIF summary: DataName='" +
-                                              Utf16ToUtf8(summary.DataName) + "', Formula='" +
-                                              Utf16ToUtf8(summary.Formula) + "', Cell='" +
-                                              Utf16ToUtf8(summary.Cell) + "'" +
-                                              std::string(kNewLine));
+  // The values are read from the input file.
+  GetConsole().Write(ConsoleStream::kOut,
+                     DisplayText("[INFO] Input CIF summary: DataName='" +
+                                 Utf16ToUtf8(summary.DataName) + "', Formula='" +
+                                 Utf16ToUtf8(summary.Formula) + "', Cell='" +
+                                 Utf16ToUtf8(summary.Cell) + "'") +
+                         std::string(kNewLine));
 
   for (size_t i = kFirstOutputArgument; i < kArgumentCount; ++i) {
     const std::string& output = args[i];
@@ -131,12 +140,18 @@ int Program::Main(const std::vector<std::string>& args) {
 int Program::Entry(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::string message;
   try {
     return Main(args);
   } catch (const std::exception& failure) {
-    WriteErrorLine(std::string("[ERROR] ") + failure.what());
+    message = failure.what();
   } catch (...) {
-    WriteErrorLine("[ERROR] Unexpected failure.");
+    message = "Unexpected failure.";
+  }
+  try {
+    WriteErrorLine("[ERROR] " + DisplayText(message));
+  } catch (...) {
+    // Standard error cannot take the line either; the status still tells.
   }
   return kInternalFailureStatus;
 }

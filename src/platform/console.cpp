@@ -5,26 +5,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files.h"
 
 namespace tolvarine {
 
 namespace {
 
-constexpr std::string_view kAnsiReset = "\x1b[0m";
+// Only the foreground goes back to its default: a background colour the
+// terminal had stays.
+constexpr std::string_view kAnsiResetForeground = "\x1b[39m";
 
-class ProcessConsole : public Console {
+class DescriptorConsole : public Console {
  public:
-  // Colour support is decided once, from whether standard output is a terminal.
-  ProcessConsole() : colors_(::isatty(STDOUT_FILENO) == 1) {}
+  DescriptorConsole(int out_fd, int err_fd, bool colors)
+      : fds_{out_fd, err_fd}, colors_(colors) {}
 
   void Write(ConsoleStream stream, std::string_view text) override {
-    int fd = stream == ConsoleStream::kOut ? STDOUT_FILENO : STDERR_FILENO;
-    // Straight to the descriptor: nothing is held back in a buffer. Failures
-    // (a closed stream, a reader that has gone) drop the rest of the text.
+    size_t index = Index(stream);
+    if (missing_[index]) return;
+    // Straight to the descriptor: nothing is held back in a buffer.
     while (!text.empty()) {
-      ssize_t n = ::write(fd, text.data(), text.size());
+      ssize_t n = ::write(fds_[index], text.data(), text.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      // The reader has gone: nobody is left to see the rest.
+      if (n < 0 && errno == EPIPE) return;
+      if (n < 0) throw std::runtime_error(SystemErrorMessage(WriteFailure(stream), errno));
+      if (n == 0) throw std::runtime_error(std::string(WriteFailure(stream)) + ": nothing written");
       text.remove_prefix(static_cast<size_t>(n));
     }
   }
@@ -34,12 +43,32 @@ class ProcessConsole : public Console {
   }
 
   void ResetColor() override {
-    if (colors_) Write(ConsoleStream::kOut, kAnsiReset);
+    if (colors_) Write(ConsoleStream::kOut, kAnsiResetForeground);
   }
 
+  // From now on the stream takes writes without effect. Set before the run
+  // writes anything.
+  void MarkMissing(ConsoleStream stream) { missing_[Index(stream)] = true; }
+
  private:
+  static size_t Index(ConsoleStream stream) { return stream == ConsoleStream::kOut ? 0 : 1; }
+
+  static std::string_view WriteFailure(ConsoleStream stream) {
+    return stream == ConsoleStream::kOut ? "Could not write to standard output"
+                                         : "Could not write to standard error";
+  }
+
+  int fds_[2];
+  bool missing_[2] = {false, false};
   bool colors_;
 };
+
+DescriptorConsole& ProcessConsole() {
+  // Colour support is decided once, from whether standard output is a terminal.
+  static DescriptorConsole console(STDOUT_FILENO, STDERR_FILENO,
+                                   ::isatty(STDOUT_FILENO) == 1);
+  return console;
+}
 
 Console* g_override = nullptr;
 
@@ -56,12 +85,13 @@ std::string_view AnsiForegroundSequence(int color) {
   return kSequences[color];
 }
 
-Console& GetConsole() {
-  static ProcessConsole process_console;
-  return g_override != nullptr ? *g_override : process_console;
-}
+Console& GetConsole() { return g_override != nullptr ? *g_override : ProcessConsole(); }
 
 void SetConsole(Console* console) { g_override = console; }
+
+std::unique_ptr<Console> MakeDescriptorConsole(int out_fd, int err_fd, bool colors) {
+  return std::make_unique<DescriptorConsole>(out_fd, err_fd, colors);
+}
 
 void PrepareConsole() {
   // Writes go out as UTF-8 bytes already; the switch the console needs here
@@ -70,12 +100,18 @@ void PrepareConsole() {
   // A standard stream the process was started without is given /dev/null, so
   // that no file opened later takes its number and receives console text.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      int opened = ::open("/dev/null", O_RDWR);
-      if (opened >= 0 && opened != fd) {
-        ::dup2(opened, fd);
-        ::close(opened);
-      }
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", O_RDWR);
+    bool in_place = opened == fd;
+    if (opened >= 0 && !in_place) {
+      in_place = ::dup2(opened, fd) == fd;
+      ::close(opened);
+    }
+    // Without /dev/null the stream stays missing; its writes are dropped
+    // rather than failing the run or reaching a file that takes its number.
+    if (!in_place && fd != STDIN_FILENO) {
+      ProcessConsole().MarkMissing(fd == STDOUT_FILENO ? ConsoleStream::kOut
+                                                       : ConsoleStream::kErr);
     }
   }
 }

@@ -2,10 +2,12 @@
 #define TOLVARINE_PLATFORM_CONSOLE_H_
 
 // The console streams. Every write reaches its stream at once (no buffering),
-// so a supervising process sees each line as it is written. A stream the
-// process does not have, or whose reader has gone, takes writes without
-// effect: writes never fail.
+// so a supervising process sees each line as it is written. A write that the
+// stream refuses raises a failure (std::runtime_error), except on a stream the
+// process was started without and on a pipe whose reader has gone: those take
+// writes without effect.
 
+#include <memory>
 #include <string_view>
 
 namespace tolvarine {
@@ -18,13 +20,15 @@ inline constexpr std::string_view kNewLine = "\n";
 class Console {
  public:
   virtual ~Console() = default;
-  // Writes UTF-8 text as it stands.
+  // Writes UTF-8 text as it stands; throws std::runtime_error when the
+  // stream refuses it.
   virtual void Write(ConsoleStream stream, std::string_view text) = 0;
   // Sets the foreground colour of standard output, by the 16-colour console
   // numbering (1 blue, 2 green, 4 red, 8 bright). Does nothing when standard
   // output is not a terminal.
   virtual void SetForegroundColor(int color) = 0;
-  // Restores the colours standard output had before the first change.
+  // Gives standard output back its default foreground colour; the background
+  // stays as it was.
   virtual void ResetColor() = 0;
 };
 
@@ -35,9 +39,16 @@ Console& GetConsole();
 // Replaces the console (nullptr restores the real one). For tests.
 void SetConsole(Console* console);
 
-// Prepares the process's streams for the run: output is UTF-8 as written, and
-// a reader that goes away no longer ends the process (SIGPIPE is ignored).
+// Prepares the process's streams for the run: output is UTF-8 as written, a
+// reader that goes away no longer ends the process (SIGPIPE is ignored), and a
+// stream the process was started without is given /dev/null, or, where even
+// that fails, is remembered as missing.
 void PrepareConsole();
+
+// A console over two open descriptors (not taken over: they stay open), with
+// colour sequences when `colors` is set. The process's own console is the one
+// over standard output and standard error. For tests.
+std::unique_ptr<Console> MakeDescriptorConsole(int out_fd, int err_fd, bool colors);
 
 // The ANSI sequence for a 16-colour console number, or empty for an unknown one.
 std::string_view AnsiForegroundSequence(int color);

@@ -56,6 +56,20 @@ char32_t CodePointAt(std::u16string_view text, size_t index, size_t* length) {
   return unit;
 }
 
+// The characters DisplayText escapes: the C0 controls but TAB, DEL and the C1
+// controls.
+bool IsEscapedControl(char16_t c) {
+  return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F);
+}
+
+// True when the bytes are printable ASCII or TAB, which show as they are.
+bool IsPlainAscii(std::string_view bytes) {
+  for (unsigned char byte : bytes) {
+    if (byte >= 0x7F || (byte < 0x20 && byte != '\t')) return false;
+  }
+  return true;
+}
+
 bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
 char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
@@ -164,6 +178,23 @@ std::string EncodeText(std::u16string_view text, Encoding encoding) {
     i += length;
   }
   return out;
+}
+
+std::string DisplayText(std::string_view bytes) {
+  // Most of what a run shows is plain ASCII; it needs no decoding.
+  if (IsPlainAscii(bytes)) return std::string(bytes);
+  static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+  std::u16string shown;
+  for (char16_t unit : Utf8ToUtf16(bytes)) {
+    if (IsEscapedControl(unit)) {
+      shown += u"\\x";
+      shown.push_back(kHexDigits[unit >> 4]);
+      shown.push_back(kHexDigits[unit & 0xF]);
+    } else {
+      shown.push_back(unit);
+    }
+  }
+  return Utf16ToUtf8(shown);
 }
 
 char32_t SimpleUpperCase(char32_t code_point) {

@@ -40,6 +40,15 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Encodes a whole text for a file, with the mark where the encoding has one.
 std::string EncodeText(std::u16string_view text, Encoding encoding);
 
+// Text from outside the program (arguments, words from the settings file,
+// messages that quote paths) as the console may show it: valid UTF-8 in which
+// no character can start a line, move the cursor or change the terminal.
+// Malformed UTF-8 becomes U+FFFD as in Utf8ToUtf16, and every control
+// character but TAB (U+0000 to U+001F, U+007F, U+0080 to U+009F) becomes "\x"
+// and its code in two upper-case hexadecimal digits (ESC shows as \x1B).
+// Valid text without such characters comes back byte for byte.
+std::string DisplayText(std::string_view bytes);
+
 // Simple (one-to-one) Unicode case mappings of one code point.
 char32_t SimpleUpperCase(char32_t code_point);
 char32_t SimpleLowerCase(char32_t code_point);

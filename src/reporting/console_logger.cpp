@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace tolvarine {
 
@@ -36,7 +37,11 @@ void ConsoleLogger::Write(std::optional<std::string_view> tag, std::string_view 
     console.Write(ConsoleStream::kOut, std::string(*tag) + " ");
     console.ResetColor();
   }
-  console.Write(ConsoleStream::kOut, std::string(message) + std::string(kNewLine));
+  // Messages carry text from outside the program (arguments, allowed words,
+  // failure messages quoting paths); none of the system's own messages holds a
+  // control character, so showing every message through DisplayText keeps
+  // each log line one line that cannot steer the terminal.
+  console.Write(ConsoleStream::kOut, DisplayText(message) + std::string(kNewLine));
 }
 
 void ConsoleLogger::Warning(std::string_view message) {

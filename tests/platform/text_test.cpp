@@ -51,6 +51,45 @@ TEST(EncodeTextTest, Encodings) {
   EXPECT_EQ(Utf16ToUtf8(lone_surrogate), "a\xEF\xBF\xBD");
 }
 
+struct DisplayCase {
+  std::string bytes;
+  std::string shown;
+};
+
+TEST(DisplayTextTest, ControlsEscapedMalformedReplaced) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  const DisplayCase kCases[] = {
+      // Valid text without controls comes back byte for byte.
+      {"", ""},
+      {"NONE", "NONE"},
+      {" ~ tab\there", " ~ tab\there"},
+      {"C:\\data\\x1B.cif", "C:\\data\\x1B.cif"},
+      {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80"},
+      {"\xC2\xA0 \xE2\x80\xA8", "\xC2\xA0 \xE2\x80\xA8"},  // no-break space, line separator
+      // Noncharacters are valid text, as the decoder keeps them.
+      {"\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBF"},
+      {kFffd, kFffd},
+      // C0 controls but TAB, DEL and C1 controls.
+      {"\0"s, "\\x00"},
+      {"a\nb\rc", "a\\x0Ab\\x0Dc"},
+      {"\n#STEP:6/6\n", "\\x0A#STEP:6/6\\x0A"},
+      {"\x1B]0;title\x07\x1B[2J", "\\x1B]0;title\\x07\\x1B[2J"},
+      {"\x1F\x7F", "\\x1F\\x7F"},
+      {"\xC2\x80\xC2\x85\xC2\x9B\xC2\x9F", "\\x80\\x85\\x9B\\x9F"},
+      // One U+FFFD per maximal invalid subsequence, as the decoder gives.
+      {"a\xFF" "b", "a" + kFffd + "b"},
+      {"\xE2\x82", kFffd},
+      {"\xC2\n", kFffd + "\\x0A"},
+      {"\xC0\x8A", kFffd + kFffd},              // an overlong line feed is no line feed
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},  // an encoded surrogate
+      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // above U+10FFFF
+      {"\xF0\x9F\x98", kFffd},
+  };
+  for (const DisplayCase& c : kCases) {
+    EXPECT_EQ(DisplayText(c.bytes), c.shown) << "input: " << c.bytes;
+  }
+}
+
 struct CaseFoldCase {
   std::u16string a;
   std::u16string b;

@@ -1,12 +1,15 @@
 #include "reporting/console_logger.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/console.h"
 #include "support/recording_console.h"
 
 namespace tolvarine {
@@ -33,6 +36,11 @@ TEST(ConsoleLoggerTest, WriteLineFormat) {
       {"[ERROR]", "", 12, "[14:03:27] {c12}[ERROR] {reset}\n", "[14:03:27] [ERROR] \n"},
       {"[INFO]", "caf\xC3\xA9 \xE2\x80\x94", 7, "[14:03:27] {c7}[INFO] {reset}caf\xC3\xA9 \xE2\x80\x94\n",
        "[14:03:27] [INFO] caf\xC3\xA9 \xE2\x80\x94\n"},
+      // A message quoting outside text stays one line that cannot steer the
+      // terminal.
+      {"[INFO]", "in\n#STEP:6/6\n\x1b[2J\xFF", 7,
+       "[14:03:27] {c7}[INFO] {reset}in\\x0A#STEP:6/6\\x0A\\x1B[2J\xEF\xBF\xBD\n",
+       "[14:03:27] [INFO] in\\x0A#STEP:6/6\\x0A\\x1B[2J\xEF\xBF\xBD\n"},
   };
   FixedClock clock({14, 3, 27});
   for (const WriteCase& c : kCases) {
@@ -71,6 +79,34 @@ TEST(ConsoleLoggerTest, TimeStampIsTwentyFourHourWithLeadingZeros) {
   clock.time = {0, 0, 1};
   ConsoleLogger::Write("[INFO]", "after midnight", 7);
   EXPECT_EQ(console.out, "[23:09:00] [INFO] late\n[00:00:01] [INFO] after midnight\n");
+}
+
+// Through the process's kind of console with colours on: only the tag and its
+// blank are coloured, and the reset gives back the default foreground alone
+// (ESC[39m), so a background colour the terminal had stays.
+TEST(ConsoleLoggerTest, ColourSequencesOnATerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    std::unique_ptr<Console> terminal = MakeDescriptorConsole(fds[1], fds[1], /*colors=*/true);
+    SetConsole(terminal.get());
+    FixedClock clock({9, 5, 7});
+    ConsoleLogger::Write("[INFO]", "grey", 7);
+    ConsoleLogger::Warning("yellow");
+    ConsoleLogger::Write("", "untagged", 12);
+    SetConsole(nullptr);
+  }
+  ::close(fds[1]);
+  std::string written;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    written.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  EXPECT_EQ(written,
+            "[09:05:07] \x1b[37m[INFO] \x1b[39mgrey\n"
+            "[09:05:07] \x1b[93m[WARN] \x1b[39myellow\n"
+            "[09:05:07] untagged\n");
 }
 
 // The pieces of a line are separate writes; the lock must keep them together.

@@ -339,6 +339,20 @@ TEST_F(LoadOrCreateTest, MissingFileIsCreatedAndReadByTheNextRun) {
   EXPECT_EQ(ReadFileBytes(path_), ExpectedDefaultFile()) << "the next run leaves it as it is";
 }
 
+// The guard over the file's lines does not swallow a console that stops
+// taking writes: the warning that follows fails as well and passes on, as does
+// the line on a missing file.
+TEST_F(LoadOrCreateTest, ConsoleFailurePassesOn) {
+  testing::ExpectConsoleFailurePassesOn([&] {
+    WriteFileBytes(path_, R"({"min_delay_sec": 0})");
+    Load();
+  });
+  testing::ExpectConsoleFailurePassesOn([&] {
+    std::filesystem::remove(path_);
+    Load();
+  });
+}
+
 TEST_F(LoadOrCreateTest, MissingLineNamesThePathAsGiven) {
   std::string path = dir_.path() + "//./settings.custom";
   AppSettings settings = AppSettings::LoadOrCreate(path);

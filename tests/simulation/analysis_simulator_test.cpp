@@ -182,6 +182,15 @@ TEST_F(RunTest, SameDestinationTwice) {
             std::string::npos);
 }
 
+// A console that stops taking writes is not a phase failure: from whichever
+// write it fails, the failure leaves Run as it is, also from inside a phase's
+// failure report.
+TEST_F(RunTest, ConsoleFailurePassesOnFromEveryWrite) {
+  testing::ExpectConsoleFailurePassesOn([&] { Run(); });
+  std::filesystem::remove(data + "/placeholder_descriptors.png");
+  testing::ExpectConsoleFailurePassesOn([&] { Run(); });
+}
+
 struct FailureCase {
   const char* name;
   double probability;             // simulated failures are on when above 0

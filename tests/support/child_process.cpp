@@ -52,8 +52,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
       ::dup2(out_pipe[1], STDOUT_FILENO);
     }
     ::dup2(err_pipe[1], STDERR_FILENO);
+    // Closed so that it cannot stand in for a standard output closed above.
     int null_in = ::open("/dev/null", O_RDONLY);
-    if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
+    if (null_in > STDIN_FILENO) {
+      ::dup2(null_in, STDIN_FILENO);
+      ::close(null_in);
+    }
     if (!options.working_directory.empty() &&
         ::chdir(options.working_directory.c_str()) != 0) {
       ::_exit(126);

@@ -1,6 +1,7 @@
 #ifndef TOLVARINE_TESTS_SUPPORT_RECORDING_CONSOLE_H_
 #define TOLVARINE_TESTS_SUPPORT_RECORDING_CONSOLE_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,25 @@ class RecordingConsole : public Console {
  private:
   bool show_colors_;
 };
+
+// A recording console whose standard output refuses every write from the
+// `fail_from`-th on (counting from 0), the way a full disk does.
+class FailingConsole : public RecordingConsole {
+ public:
+  static constexpr char kFailure[] = "Could not write to standard output: No space left on device";
+
+  explicit FailingConsole(size_t fail_from) : fail_from_(fail_from) {}
+  void Write(ConsoleStream stream, std::string_view text) override;
+
+ private:
+  size_t fail_from_;
+};
+
+// Runs `action` once with a recording console to count its writes to standard
+// output, then once for each of them with standard output refusing writes
+// from that one on, and expects each of these runs to end in the console's
+// failure, passed on unchanged.
+void ExpectConsoleFailurePassesOn(const std::function<void()>& action);
 
 // A clock that shows a fixed time until changed; installed while it lives.
 class FixedClock : public Clock {
