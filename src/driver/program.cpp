@@ -5,11 +5,11 @@
 
 #include "cif/cif_summary.h"
 #include "cif/cif_validator.h"
-#include "reporting/exit_code.h"
 #include "driver/usage_text.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "reporting/exit_code.h"
 #include "settings/app_settings.h"
 #include "settings/app_settings_extensions.h"
 #include "simulation/analysis_simulator.h"
