@@ -144,8 +144,6 @@ void CarryOwnerAndMode(int fd, const struct stat& info, const std::string& path)
   if (::fchmod(fd, info.st_mode & 07777) != 0) ThrowFileError("Could not write", path, errno);
 }
 
-int Rename(const char* from, const char* to) { return ::rename(from, to); }
-
 int RenameNoReplace(const char* from, const char* to) {
   return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
@@ -189,7 +187,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, const FileIden
   if (destination.kind == Kind::kRegular) CarryOwnerAndMode(temporary.fd(), destination.info, path);
   WriteAll(temporary.fd(), bytes, path);
   temporary.FlushAndClose();
-  if (temporary.PutInPlace(Rename, destination.target.c_str()) != 0) {
+  if (temporary.PutInPlace(::rename, destination.target.c_str()) != 0) {
     ThrowFileError("Could not replace", path, errno);
   }
 }

@@ -102,7 +102,6 @@ int TemporaryFile::Create(const std::string& folder) {
       SetPending(name);
       fd_ = fd;
       name_ = std::move(name);
-      created_ = true;
       return 0;
     }
     if (errno != EEXIST) return errno;
@@ -112,7 +111,7 @@ int TemporaryFile::Create(const std::string& folder) {
 
 TemporaryFile::~TemporaryFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (created_ && !placed_) Remove();
+  if (!name_.empty() && !placed_) Remove();
 }
 
 void TemporaryFile::Remove() noexcept {

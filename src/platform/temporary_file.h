@@ -46,8 +46,7 @@ class TemporaryFile {
   void Remove() noexcept;
 
   int fd_ = -1;
-  bool created_ = false;
-  std::string name_;
+  std::string name_;  // empty until the file is created
   std::string path_;  // the destination as the caller gave it, for messages
   bool placed_ = false;
 };

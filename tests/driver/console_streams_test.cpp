@@ -14,6 +14,7 @@
 #include "support/console_text_check.h"
 #include "support/output_text.h"
 #include "support/process_runner.h"
+#include "support/sample_cif.h"
 #include "support/scratch_dir.h"
 
 namespace tolvarine {
@@ -23,16 +24,6 @@ namespace fs = std::filesystem;
 using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ScratchDir;
-
-constexpr char kInput[] =
-    "data_sample\n"
-    "_chemical_formula_sum 'C6 H6'\n"
-    "_cell_length_a 5.1\n"
-    "_cell_length_b 6.2\n"
-    "_cell_length_c 7.3\n"
-    "_cell_angle_alpha 90\n"
-    "_cell_angle_beta 90\n"
-    "_cell_angle_gamma 90\n";
 
 const std::string kZeroDelay = R"({"min_delay_sec": 0, "max_delay_sec": 0})";
 const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
@@ -104,7 +95,7 @@ TEST(ConsoleStreamsTest, OutsideTextCannotSteerTheConsole) {
       {"input found, whole run", [&](auto& a) { a[3] = "in" + kHostile + ".cif"; }, kZeroDelay,
        ".", {"in\n#STEP:6"},
        [&](const std::string& dir) {
-         testing::WriteFileBytes(dir + "/in" + kHostile + ".cif", kInput);
+         testing::WriteFileBytes(dir + "/in" + kHostile + ".cif", testing::kSampleCif);
        },
        0, 6, "",
        {"[--:--:--] [INFO]   Input            : in" + kShown + ".cif",
@@ -148,7 +139,7 @@ TEST(ConsoleStreamsTest, OutsideTextCannotSteerTheConsole) {
     if (c.arrange) c.arrange(program_dir);
     std::vector<std::string> args = ValidArgs();
     if (c.change) c.change(args);
-    testing::WriteFileBytes(dir + "/in.cif", kInput);
+    testing::WriteFileBytes(dir + "/in.cif", testing::kSampleCif);
     ProcessOptions options;
     options.working_directory = dir;
 
@@ -194,7 +185,7 @@ ProcessResult RunThroughShell(const ScratchDir& scratch, const std::string& shel
   const std::string& dir = scratch.path();
   std::string program = testing::CopyProgramInto(dir);
   if (settings_file) testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelay);
-  testing::WriteFileBytes(dir + "/in.cif", kInput);
+  testing::WriteFileBytes(dir + "/in.cif", testing::kSampleCif);
   testing::WriteFileBytes(dir + "/ro.txt", "old");
   fs::create_directory(dir + "/out");
   std::vector<std::string> shell_args = {"-c", shell, program};

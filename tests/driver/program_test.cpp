@@ -8,6 +8,7 @@
 
 #include "support/output_text.h"
 #include "support/process_runner.h"
+#include "support/sample_cif.h"
 #include "support/scratch_dir.h"
 
 namespace tolvarine {
@@ -65,23 +66,13 @@ std::string ExpectedUsage() {
   return text;
 }
 
-constexpr char kValidCif[] =
-    "data_sample\n"
-    "_chemical_formula_sum 'C6 H6'\n"
-    "_cell_length_a 5.1\n"
-    "_cell_length_b 6.2\n"
-    "_cell_length_c 7.3\n"
-    "_cell_angle_alpha 90\n"
-    "_cell_angle_beta 90\n"
-    "_cell_angle_gamma 90\n";
-
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = testing::CopyProgramInto(dir_.path());
     testing::WriteFileBytes(dir_.File("appsettings.json"),
                             "{\"min_delay_sec\": 0, \"max_delay_sec\": 0}");
-    testing::WriteFileBytes(dir_.File("in.cif"), kValidCif);
+    testing::WriteFileBytes(dir_.File("in.cif"), testing::kSampleCif);
     std::filesystem::create_directory(dir_.File("out"));
   }
 
