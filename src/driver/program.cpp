@@ -8,6 +8,7 @@
 #include "driver/usage_text.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/process_signals.h"
 #include "platform/text.h"
 #include "reporting/exit_code.h"
 #include "settings/app_settings.h"
@@ -64,8 +65,6 @@ bool IsBlank(std::string_view text) {
 }  // namespace
 
 int Program::Main(const std::vector<std::string>& args) {
-  PrepareConsole();
-  PrepareFileWrites();
   AppSettings settings =
       AppSettings::LoadOrCreate(JoinPath(ExecutableDirectory(), "appsettings.json"));
 
@@ -140,6 +139,9 @@ int Program::Main(const std::vector<std::string>& args) {
 int Program::Entry(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  // Process-wide settings belong to the process, not to the run.
+  PrepareProcessSignals();
+  PrepareConsole();
   std::string message;
   try {
     return Main(args);

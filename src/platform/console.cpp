@@ -1,14 +1,14 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/system_calls.h"
 
 namespace tolvarine {
 
@@ -27,15 +27,10 @@ class DescriptorConsole : public Console {
     size_t index = Index(stream);
     if (missing_[index]) return;
     // Straight to the descriptor: nothing is held back in a buffer.
-    while (!text.empty()) {
-      ssize_t n = ::write(fds_[index], text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      // The reader has gone: nobody is left to see the rest.
-      if (n < 0 && errno == EPIPE) return;
-      if (n < 0) throw std::runtime_error(SystemErrorMessage(WriteFailure(stream), errno));
-      if (n == 0) throw std::runtime_error(std::string(WriteFailure(stream)) + ": nothing written");
-      text.remove_prefix(static_cast<size_t>(n));
-    }
+    int error = WriteFully(fds_[index], text);
+    // The reader has gone: nobody is left to see the rest.
+    if (error == 0 || error == EPIPE) return;
+    throw std::runtime_error(SystemErrorMessage(WriteFailure(stream), error));
   }
 
   void SetForegroundColor(int color) override {
@@ -94,9 +89,6 @@ std::unique_ptr<Console> MakeDescriptorConsole(int out_fd, int err_fd, bool colo
 }
 
 void PrepareConsole() {
-  // Writes go out as UTF-8 bytes already; the switch the console needs here
-  // is that a closed pipe gives EPIPE instead of killing the process.
-  ::signal(SIGPIPE, SIG_IGN);
   // A standard stream the process was started without is given /dev/null, so
   // that no file opened later takes its number and receives console text.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

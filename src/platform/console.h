@@ -39,8 +39,7 @@ Console& GetConsole();
 // Replaces the console (nullptr restores the real one). For tests.
 void SetConsole(Console* console);
 
-// Prepares the process's streams for the run: output is UTF-8 as written, a
-// reader that goes away no longer ends the process (SIGPIPE is ignored), and a
+// Prepares the process's streams for the run (output is UTF-8 as written): a
 // stream the process was started without is given /dev/null, or, where even
 // that fails, is remembered as missing.
 void PrepareConsole();

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/file_identity.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
 
 namespace tolvarine {
 

@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +10,10 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
-#include "platform/temporary_file.h"
 
 namespace tolvarine {
 
 namespace {
-
-std::string Quoted(std::string_view what, const std::string& path) {
-  return std::string(what) + " '" + path + "'";
-}
 
 // Why a file that is not a regular file is not read, in the system's words
 // where it has them.
@@ -33,16 +27,6 @@ std::string NotRegularReason(mode_t mode) {
 }
 
 }  // namespace
-
-std::string SystemErrorMessage(std::string_view what, int error_number) {
-  return std::string(what) + ": " + std::strerror(error_number);
-}
-
-void ThrowFileError(std::string_view what, const std::string& path, int error_number) {
-  std::string message = SystemErrorMessage(Quoted(what, path), error_number);
-  if (error_number == ENOENT) throw FileNotFoundError(message);
-  throw std::runtime_error(message);
-}
 
 bool FileExists(const std::string& path) noexcept {
   if (path.empty()) return false;
@@ -97,11 +81,6 @@ void CopyFileOverwrite(const std::string& from, const std::string& to) {
   ReplaceFile(to, bytes, &source);
 }
 
-void PrepareFileWrites() {
-  ::signal(SIGXFSZ, SIG_IGN);
-  InstallTemporaryFileCleanup();
-}
-
 std::string ExecutableDirectory() {
   std::vector<char> buffer(4096);
   for (;;) {
@@ -113,62 +92,6 @@ std::string ExecutableDirectory() {
     }
     buffer.resize(buffer.size() * 2);
   }
-}
-
-std::string JoinPath(std::string_view a, std::string_view b) {
-  std::string joined(a);
-  if (!joined.empty() && joined.back() != kPathSeparator) joined.push_back(kPathSeparator);
-  joined.append(b);
-  return joined;
-}
-
-std::string GetFullPath(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute.front() != kPathSeparator) {
-    std::vector<char> buffer(4096);
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-      if (errno != ERANGE) {
-        throw std::runtime_error(SystemErrorMessage("Could not read the working directory", errno));
-      }
-      buffer.resize(buffer.size() * 2);
-    }
-    absolute = JoinPath(buffer.data(), path);
-  }
-  bool trailing = absolute.size() > 1 && absolute.back() == kPathSeparator;
-  std::vector<std::string_view> parts;
-  std::string_view rest(absolute);
-  while (!rest.empty()) {
-    size_t end = rest.find(kPathSeparator);
-    std::string_view part = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string full;
-  for (std::string_view part : parts) {
-    full.push_back(kPathSeparator);
-    full.append(part);
-  }
-  if (full.empty() || trailing) full.push_back(kPathSeparator);
-  return full;
-}
-
-std::string GetDirectoryName(const std::string& path) {
-  size_t last = path.rfind(kPathSeparator);
-  if (last == std::string::npos) return {};
-  if (path.find_first_not_of(kPathSeparator) == std::string::npos) return {};  // a root
-  size_t end = path.find_last_not_of(kPathSeparator, last);
-  if (end == std::string::npos) return std::string(1, kPathSeparator);
-  return path.substr(0, end + 1);
-}
-
-std::string GetFileName(std::string_view path) {
-  size_t last = path.rfind(kPathSeparator);
-  return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -187,7 +110,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw std::runtime_error(Quoted("Could not open", path) + ": " + NotRegularReason(info.st_mode));
+    throw std::runtime_error(QuotedPath("Could not open", path) + ": " + NotRegularReason(info.st_mode));
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -199,7 +122,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
 InputFile::~InputFile() { Close(); }
 
 size_t InputFile::Read(char* buffer, size_t size) {
-  if (fd_ < 0) throw std::runtime_error(Quoted("Cannot read closed stream", path_));
+  if (fd_ < 0) throw std::runtime_error(QuotedPath("Cannot read closed stream", path_));
   if (size == 0) return 0;
   if (buffer_begin_ == buffer_end_) {
     if (size >= kBufferSize) return ReadFromFile(buffer, size);
@@ -233,7 +156,7 @@ size_t InputFile::ReadFromFile(char* buffer, size_t size) {
 }
 
 void InputFile::ThrowLimitExceeded() const {
-  throw ReadLimitExceeded(Quoted("Could not read", path_) + ": The file grew past " +
+  throw ReadLimitExceeded(QuotedPath("Could not read", path_) + ": The file grew past " +
                           std::to_string(read_limit_) + " bytes while it was read");
 }
 

@@ -1,8 +1,8 @@
 #ifndef TOLVARINE_PLATFORM_FILES_H_
 #define TOLVARINE_PLATFORM_FILES_H_
 
-// File-system access and textual path handling. Paths are the bytes the user
-// typed; nothing here re-encodes them. Operations that can fail throw
+// File-system access. Paths are the bytes the user typed; nothing here
+// re-encodes them. Operations that can fail throw
 // std::runtime_error (or FileNotFoundError) carrying a one-line message.
 
 #include <cstdint>
@@ -10,15 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_identity.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace tolvarine {
-
-// Raised when a file that must exist does not.
-class FileNotFoundError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Raised when a stream holds more bytes than its reader allows
 // (InputFile::SetReadLimit).
@@ -26,15 +23,6 @@ class ReadLimitExceeded : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// What tells two names of one file apart from two files.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-constexpr char kPathSeparator = '/';
 
 // Never fails: a directory, an empty path or a path that cannot be examined
 // counts as no file.
@@ -68,36 +56,8 @@ bool WriteAllTextIfAbsent(const std::string& path, std::u16string_view text, Enc
 // `from` itself, by whatever path, keeps its bytes.
 void CopyFileOverwrite(const std::string& from, const std::string& to);
 
-// Prepares the process for writing files, once at the start of a run: a
-// file-size limit fails the write that meets it instead of ending the process,
-// and SIGINT, SIGTERM and SIGHUP remove a temporary file still being written.
-void PrepareFileWrites();
-
 // The directory that holds the running executable, with a trailing separator.
 std::string ExecutableDirectory();
-
-// `a`, one separator, `b` (no separator added when `a` is empty or ends in one).
-std::string JoinPath(std::string_view a, std::string_view b);
-
-// Resolves `path` against the working directory: textual, "." and ".."
-// resolved and separators collapsed, without consulting the file system. A
-// trailing separator is kept.
-std::string GetFullPath(const std::string& path);
-
-// The part before the last separator ("/" for a file in the root), or the
-// empty text when there is none (a root, or a bare file name).
-std::string GetDirectoryName(const std::string& path);
-
-// The text after the last separator, or the whole path when it has none.
-std::string GetFileName(std::string_view path);
-
-// "<what>: <system message>" for an OS error number.
-std::string SystemErrorMessage(std::string_view what, int error_number);
-
-// Throws "<what> '<path>': <system message>", as FileNotFoundError for ENOENT
-// and std::runtime_error otherwise.
-[[noreturn]] void ThrowFileError(std::string_view what, const std::string& path,
-                                 int error_number);
 
 // A read-only byte stream over an existing regular file, read through a
 // buffer of kBufferSize bytes. Closing twice does nothing.

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
 
 namespace tolvarine {
 

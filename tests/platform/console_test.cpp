@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <functional>
@@ -38,7 +39,7 @@ TEST(DescriptorConsoleTest, RefusedWritesPassOn) {
     std::string failure;  // empty: the write succeeds without effect
   };
   // A write to a pipe without a reader must give EPIPE, not end the test.
-  PrepareConsole();
+  ::signal(SIGPIPE, SIG_IGN);
   const Case kCases[] = {
       {"full device", [](const auto&) { return ::open("/dev/full", O_WRONLY); },
        ConsoleStream::kOut, "Could not write to standard output: No space left on device"},

@@ -1,0 +1,17 @@
+#ifndef TOLVARINE_PLATFORM_FILE_IDENTITY_H_
+#define TOLVARINE_PLATFORM_FILE_IDENTITY_H_
+
+#include <cstdint>
+
+namespace tolvarine {
+
+// What tells two names of one file apart from two files.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+}  // namespace tolvarine
+
+#endif  // TOLVARINE_PLATFORM_FILE_IDENTITY_H_
