@@ -19,10 +19,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     : timeout_ms_(options.timeout_ms) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
-  if (options.stdout_mode != StdoutMode::kClosed && ::pipe(out_pipe) != 0) {
+  if (options.stdout_mode != StdoutMode::kClosed && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  if (::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (options.stdout_mode == StdoutMode::kReaderGone) {
     ::close(out_pipe[0]);
     out_pipe[0] = -1;
