@@ -1,6 +1,8 @@
 #ifndef TOLVARINE_PLATFORM_FILE_IDENTITY_H_
 #define TOLVARINE_PLATFORM_FILE_IDENTITY_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 namespace tolvarine {
@@ -11,6 +13,10 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+inline FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 }  // namespace tolvarine
 

@@ -7,213 +7,216 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <vector>
 
+#include "platform/destination.h"
+#include "platform/os_error.h"
+#include "platform/replacement_policy.h"
+#include "platform/system_calls.h"
 #include "platform/temporary_file.h"
 
 namespace tolvarine {
 
 namespace {
 
-// As many links in a row as the kernel follows before it gives ELOOP.
-constexpr int kMaxLinkHops = 40;
+// The permission bits of a file that a plain create would have made.
+mode_t NewFileMode() {
+  // Read once, before anything else might create files on another thread.
+  static const mode_t mask = [] {
+    mode_t current = ::umask(0);
+    ::umask(current);
+    return current;
+  }();
+  return 0666 & ~mask;
+}
 
-enum class Kind { kMissing, kRegular, kSpecial };
-
-// What a destination path names: `target` is the name to replace (the final
-// target of a chain of links), `info` what stat tells of an existing one.
-struct Destination {
-  Kind kind = Kind::kMissing;
-  std::string target;
-  struct stat info {};
+// The free name was taken while the new file was written.
+class NameTakenError : public std::runtime_error {
+ public:
+  explicit NameTakenError(const std::string& path)
+      : std::runtime_error(SystemErrorMessage(QuotedPath("Could not create", path), EEXIST)) {}
 };
 
-std::string ReadLink(const std::string& link, const std::string& path) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (n < 0) ThrowFileError("Could not create", path, errno);
-    if (static_cast<size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<size_t>(n));
+// Errors of a folder or file system that takes no new file, or no rename over
+// this name, where the file itself may still be written.
+bool IsRefusal(int error) {
+  return error == EPERM || error == EACCES || error == EBUSY || error == EXDEV ||
+         error == EROFS || error == ENOTSUP;
+}
+
+void Write(int fd, std::string_view bytes, const std::string& path) {
+  if (int error = WriteFully(fd, bytes); error != 0) ThrowFileError("Could not write", path, error);
+}
+
+// False where the destination already is the source of the copy; throws where
+// it is a file the program is installed with.
+bool NeedsWriting(const FileIdentity& identity, const ReplaceOptions& options,
+                  const std::string& path) {
+  if (options.same_as != nullptr && *options.same_as == identity) return false;
+  for (const ProtectedFile& file : options.protected_files) {
+    if (file.identity == identity) {
+      throw std::runtime_error(QuotedPath("Could not write", path) + ": " +
+                               QuotedPath("It is the program's own file", file.path));
     }
-    buffer.resize(buffer.size() * 2);
+  }
+  return true;
+}
+
+int RenameOver(int folder, const char* from, const char* to) {
+  return ::renameat(folder, from, folder, to);
+}
+
+int RenameNoReplace(int folder, const char* from, const char* to) {
+  int result = ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+  if (result == 0 || (errno != EINVAL && errno != ENOSYS)) return result;
+  // For file systems without RENAME_NOREPLACE: link() also refuses an
+  // existing name.
+  if (::linkat(folder, from, folder, to, 0) != 0) return -1;
+  ::unlinkat(folder, from, 0);
+  return 0;
+}
+
+// So that a file that took its name survives a power cut with that name.
+void FlushFolder(const Destination& destination, const std::string& path) {
+  if (!destination.folder_readable) return;
+  if (::fsync(destination.folder.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    ThrowFileError("Could not flush the folder of", path, errno);
   }
 }
 
-// The name that the links at `path` lead to in the end, whether or not a file
-// exists there.
-std::string FinalTarget(const std::string& path) {
-  std::string name = path;
-  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return name;
-    std::string link = ReadLink(name, path);
-    name = !link.empty() && link.front() == kPathSeparator ? link
-                                                           : JoinPath(GetDirectoryName(name), link);
+// Writes the bytes under a temporary name and renames that over the
+// destination's name, or onto the free name with `put`. `old` is the file
+// replaced, or null where the name is free. False where the folder refuses
+// the new file or the rename, or where the old file's owner cannot be given:
+// nothing is left behind, and the caller writes in place.
+bool WriteByRename(const Destination& destination, std::string_view bytes, const struct stat* old,
+                   TemporaryFile::PutFunction put, const std::string& path) {
+  TemporaryFile temporary(path);
+  if (int error = temporary.Create(destination.folder.get()); error != 0) {
+    if (old != nullptr && IsRefusal(error)) return false;
+    ThrowFileError("Could not create", path, error);
   }
-  ThrowFileError("Could not create", path, ELOOP);
+  struct stat made {};
+  if (::fstat(temporary.fd(), &made) != 0) ThrowFileError("Could not write", path, errno);
+  if (old != nullptr && !GiveOwnerAndGroup(temporary.fd(), made, *old)) {
+    temporary.Discard();
+    return false;
+  }
+  // After the owner, since a change of owner clears set-ID bits.
+  mode_t mode = old != nullptr ? old->st_mode & 07777 : NewFileMode();
+  if (::fchmod(temporary.fd(), mode) != 0) ThrowFileError("Could not write", path, errno);
+  Write(temporary.fd(), bytes, path);
+  temporary.FlushAndClose();
+  if (temporary.PutInPlace(put, destination.name.c_str()) != 0) {
+    int error = errno;
+    if (old != nullptr && IsRefusal(error)) {
+      temporary.Discard();
+      return false;
+    }
+    if (error == EEXIST) throw NameTakenError(path);
+    ThrowFileError("Could not replace", path, error);
+  }
+  FlushFolder(destination, path);
+  return true;
 }
 
-Destination Examine(const std::string& path) {
-  if (path.empty()) ThrowFileError("Could not create", path, ENOENT);
-  Destination destination;
-  destination.target = path;
-  struct stat& info = destination.info;
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) ThrowFileError("Could not create", path, errno);
-    // Only a directory can be named with a trailing separator.
-    if (path.back() == kPathSeparator) ThrowFileError("Could not create", path, EISDIR);
-    return destination;
+// Writes into the open destination itself: truncated first and flushed
+// after where it is a regular file. A failure may leave it part-written.
+void WriteInPlace(UniqueFd fd, const struct stat& info, std::string_view bytes,
+                  const std::string& path) {
+  if (S_ISREG(info.st_mode)) {
+    if (::ftruncate(fd.get(), 0) != 0) ThrowFileError("Could not write", path, errno);
+    // New content never runs with the privileges granted to the old: the
+    // set-ID bits go, as the system drops them for any writer but root. Where
+    // this process may not change the mode, the system drops them anyway.
+    mode_t kept = info.st_mode & 07777 & ~S_ISUID;
+    if ((kept & S_IXGRP) != 0) kept &= ~S_ISGID;
+    if (kept != (info.st_mode & 07777)) ::fchmod(fd.get(), kept);
   }
-  if (S_ISLNK(info.st_mode)) {
-    if (::stat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) ThrowFileError("Could not create", path, errno);
-      destination.target = FinalTarget(path);  // a dangling link: create what it names
-      return destination;
-    }
-    // A device or FIFO is opened through the link itself, which also serves
-    // /proc's links to open descriptors; only a regular file needs its name.
-    if (S_ISREG(info.st_mode)) destination.target = FinalTarget(path);
-  }
-  destination.kind = S_ISREG(info.st_mode) ? Kind::kRegular : Kind::kSpecial;
-  return destination;
-}
-
-FileIdentity IdentityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-void WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError("Could not write", path, errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// Writes into the existing file itself: a device or FIFO, or a regular file
-// whose folder takes no new file (a failure then leaves it part-written).
-void WriteInPlace(const std::string& path, std::string_view bytes, const Destination& destination,
-                  const FileIdentity* same_as) {
-  // Without O_NONBLOCK, opening a FIFO for writing waits for a reader forever.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENXIO && S_ISFIFO(destination.info.st_mode)) {
-      throw std::runtime_error("Could not write '" + path + "': No process is reading this FIFO");
-    }
-    ThrowFileError("Could not create", path, errno);
-  }
-  try {
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0) ThrowFileError("Could not write", path, errno);
-    if (S_ISREG(opened.st_mode)) {
-      // In case it was swapped for its own source since it was examined:
-      // emptying it would also empty the source.
-      if (same_as != nullptr && *same_as == IdentityOf(opened)) {
-        ::close(fd);
-        return;
-      }
-      if (::ftruncate(fd, 0) != 0) ThrowFileError("Could not write", path, errno);
-    }
-    // A reader that is there but slow is waited on like any other.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    WriteAll(fd, bytes, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
+  // Opened without blocking so that a FIFO is not waited on; a reader that
+  // is there but slow is waited on like any other.
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  Write(fd.get(), bytes, path);
+  if (S_ISREG(info.st_mode) && ::fdatasync(fd.get()) != 0 && errno != EINVAL) {
+    ThrowFileError("Could not write", path, errno);
   }
   // A full disk or an I/O error may only show when the file is closed.
-  if (::close(fd) != 0 && errno != EINTR) ThrowFileError("Could not write", path, errno);
-}
-
-// The replaced file's owner (where this process may give it) and permission
-// bits, so replacing a file changes nothing but its content.
-void CarryOwnerAndMode(int fd, const struct stat& info, const std::string& path) {
-  if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
-    if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
-      // Only a privileged process may give a file away; the file then stays ours.
-    }
+  if (int error = CloseDescriptor(fd.Release()); error != 0) {
+    ThrowFileError("Could not write", path, error);
   }
-  if (::fchmod(fd, info.st_mode & 07777) != 0) ThrowFileError("Could not write", path, errno);
 }
 
-int RenameNoReplace(const char* from, const char* to) {
-  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-}
-
-// For file systems without RENAME_NOREPLACE: link() also refuses an existing
-// name.
-int LinkNoReplace(const char* from, const char* to) {
-  if (::link(from, to) != 0) return -1;
-  ::unlink(from);
-  return 0;
+// The caller's own stream: written at its position, whatever it is, and
+// never truncated, renamed or flushed.
+void WriteOwnDescriptor(int fd, std::string_view bytes, const ReplaceOptions& options,
+                        const std::string& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) ThrowFileError("Could not write", path, errno);
+  if (!NeedsWriting(IdentityOf(info), options, path)) return;
+  Write(fd, bytes, path);
 }
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view bytes, const FileIdentity* same_as) {
-  Destination destination = Examine(path);
-  // A copy onto its own source, by whatever name, has nothing to change.
-  if (same_as != nullptr && destination.kind == Kind::kRegular &&
-      *same_as == IdentityOf(destination.info)) {
+void ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
+  Destination destination = LocateDestination(path);
+  if (destination.own_descriptor >= 0) {
+    WriteOwnDescriptor(destination.own_descriptor, bytes, options, path);
     return;
   }
-  if (destination.kind == Kind::kSpecial) {
-    WriteInPlace(path, bytes, destination, same_as);
+  if (!destination.exists) {
+    WriteByRename(destination, bytes, nullptr, RenameOver, path);
     return;
   }
-  // A file that this process may not write stays as it is, even where its
-  // folder would let a new file take its name.
-  if (destination.kind == Kind::kRegular &&
-      ::faccessat(AT_FDCWD, destination.target.c_str(), W_OK, AT_EACCESS) != 0) {
+  // Before it is opened: the running program cannot be opened for writing,
+  // and that must not be the reason given.
+  if (!NeedsWriting(IdentityOf(destination.info), options, path)) return;
+  // Opened without following a link and without waiting: opening a FIFO
+  // for writing otherwise waits for a reader for ever. Opening also tells
+  // whether this process may write the file at all.
+  UniqueFd fd(OpenAt(destination.folder.get(), destination.name.c_str(),
+                     O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENXIO && S_ISFIFO(destination.info.st_mode)) {
+      throw std::runtime_error(QuotedPath("Could not write", path) +
+                               ": No process is reading this FIFO");
+    }
     ThrowFileError("Could not create", path, errno);
   }
-  TemporaryFile temporary(path);
-  if (int error = temporary.Create(GetDirectoryName(destination.target)); error != 0) {
-    if (destination.kind == Kind::kRegular &&
-        (error == EACCES || error == EPERM || error == EROFS)) {
-      WriteInPlace(path, bytes, destination, same_as);
+  // What was opened is what is written: look at it once more.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) ThrowFileError("Could not examine", path, errno);
+  if (IdentityOf(info) != IdentityOf(destination.info) &&
+      !NeedsWriting(IdentityOf(info), options, path)) {
+    return;
+  }
+  if (S_ISREG(info.st_mode)) {
+    struct stat folder {};
+    if (::fstat(destination.folder.get(), &folder) != 0) {
+      ThrowFileError("Could not examine", path, errno);
+    }
+    if (RenameKeepsAllButBytes(info, fd.get(), folder) &&
+        WriteByRename(destination, bytes, &info, RenameOver, path)) {
       return;
     }
-    ThrowFileError("Could not create", path, error);
   }
-  if (destination.kind == Kind::kRegular) CarryOwnerAndMode(temporary.fd(), destination.info, path);
-  WriteAll(temporary.fd(), bytes, path);
-  temporary.FlushAndClose();
-  if (temporary.PutInPlace(::rename, destination.target.c_str()) != 0) {
-    ThrowFileError("Could not replace", path, errno);
-  }
+  WriteInPlace(std::move(fd), info, bytes, path);
 }
 
 bool CreateFileIfAbsent(const std::string& path, std::string_view bytes) {
-  Destination destination = Examine(path);
-  if (destination.kind != Kind::kMissing) {
-    if (S_ISDIR(destination.info.st_mode)) ThrowFileError("Could not create", path, EISDIR);
-    return false;
+  Destination destination = LocateDestination(path);
+  if (destination.exists) return false;
+  try {
+    WriteByRename(destination, bytes, nullptr, RenameNoReplace, path);
+    return true;
+  } catch (const NameTakenError&) {
   }
-  TemporaryFile temporary(path);
-  if (int error = temporary.Create(GetDirectoryName(destination.target)); error != 0) {
-    ThrowFileError("Could not create", path, error);
-  }
-  WriteAll(temporary.fd(), bytes, path);
-  temporary.FlushAndClose();
-  const char* target = destination.target.c_str();
-  int result = temporary.PutInPlace(RenameNoReplace, target);
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    result = temporary.PutInPlace(LinkNoReplace, target);
-  }
-  if (result == 0) return true;
-  if (errno != EEXIST) ThrowFileError("Could not create", path, errno);
-  // Another process made the file meanwhile; its file stands.
+  // Another process made the file meanwhile; its file stands, unless it is
+  // a folder, which no file can be written to.
   struct stat info {};
-  if (::stat(target, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstatat(destination.folder.get(), destination.name.c_str(), &info,
+                AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(info.st_mode)) {
     ThrowFileError("Could not create", path, EISDIR);
   }
   return false;

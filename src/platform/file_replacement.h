@@ -1,34 +1,53 @@
 #ifndef TOLVARINE_PLATFORM_FILE_REPLACEMENT_H_
 #define TOLVARINE_PLATFORM_FILE_REPLACEMENT_H_
 
-// Writing a file whole or not at all. Failures throw std::runtime_error (or
-// FileNotFoundError) with a message that names the path as the caller gave
-// it: "Could not create '<path>': <reason>", "Could not write '<path>': ...".
+// Writing a file so that it changes its bytes and nothing else. Failures throw
+// std::runtime_error (or FileNotFoundError) with a message that names the
+// path as the caller gave it and the operation that failed: "Could not create
+// '<path>': <reason>", "Could not write '<path>': ...", "Could not examine
+// '<path>': ...".
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_identity.h"
-#include "platform/os_error.h"
-#include "platform/paths.h"
 
 namespace tolvarine {
 
-// Replaces the file at `path` with `bytes`.
+// A file the program is installed with, which no write may change.
+struct ProtectedFile {
+  FileIdentity identity;
+  std::string path;  // for the message
+};
+
+struct ReplaceOptions {
+  // The source of a copy: a destination that is this file already holds the
+  // bytes and is left as it is.
+  const FileIdentity* same_as = nullptr;
+  // A destination that is one of these, by whatever name, fails with "Could
+  // not write '<path>': It is the program's own file '<its path>'".
+  std::vector<ProtectedFile> protected_files;
+};
+
+// Replaces the content of the file at `path` with `bytes`.
 //
-// A symbolic link is followed to its final target (a dangling one too), so
-// the link stays and shows the new content. A regular file, or no file, is
-// replaced by a temporary file in the target's folder that is flushed to
-// stable storage and renamed over it, with the replaced file's permission
-// bits: a failure leaves the old bytes (or no file) and no temporary file.
-// A file that this process may not write is refused ("Permission denied").
-// Where the folder refuses a new file but the file itself can be written, it
-// is written in place instead, and left as it is when it is `same_as`. An
-// existing destination that is not a regular file (a device, a FIFO) is
-// written in place and never waited on: a FIFO that no process reads fails
-// at once.
+// A chain of symbolic links is followed to its final name, so the links stay
+// and show the new content. Where the name is free, or holds a regular file
+// that a new file could stand in for with nothing but its bytes changed (see
+// RenameKeepsAllButBytes), a temporary file in that folder is written,
+// flushed, given the old file's owner, group and permission bits and renamed
+// over it, and the folder is flushed: a failure leaves the old bytes (or no
+// file) and no temporary file. Otherwise, and wherever the folder refuses the
+// new file or the rename, the existing file is truncated, written and
+// flushed in place, and a failure may leave it part-written. A file this
+// process may not write is refused ("Permission denied"). A device or FIFO is
+// written in place and never waited on to open: a FIFO that no process reads
+// fails at once. A path that leads to one of the process's own open
+// descriptors (/dev/stdout, /dev/fd/N) has the bytes written into that
+// stream at its position.
 void ReplaceFile(const std::string& path, std::string_view bytes,
-                 const FileIdentity* same_as = nullptr);
+                 const ReplaceOptions& options = {});
 
 // Writes `bytes` to `path` only where no file of that name exists: the whole
 // file is written under a temporary name and then given the name unless a

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
+#include "platform/system_calls.h"
 
 namespace tolvarine {
 
@@ -67,40 +68,51 @@ std::u16string ReadAllText(const std::string& path, Encoding encoding) {
 
 void WriteAllBytes(const std::string& path, std::string_view bytes) { ReplaceFile(path, bytes); }
 
-void WriteAllText(const std::string& path, std::u16string_view text, Encoding encoding) {
-  ReplaceFile(path, EncodeText(text, encoding));
+void WriteAllText(const std::string& path, std::u16string_view text, Encoding encoding,
+                  const std::vector<ProtectedFile>& keep) {
+  ReplaceFile(path, EncodeText(text, encoding), {.same_as = nullptr, .protected_files = keep});
 }
 
 bool WriteAllTextIfAbsent(const std::string& path, std::u16string_view text, Encoding encoding) {
   return CreateFileIfAbsent(path, EncodeText(text, encoding));
 }
 
-void CopyFileOverwrite(const std::string& from, const std::string& to) {
+void CopyFileOverwrite(const std::string& from, const std::string& to,
+                       const std::vector<ProtectedFile>& keep) {
   FileIdentity source;
   std::string bytes = ReadAllBytes(from, &source);
-  ReplaceFile(to, bytes, &source);
+  ReplaceFile(to, bytes, {.same_as = &source, .protected_files = keep});
 }
 
-std::string ExecutableDirectory() {
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) noexcept {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdentityOf(info);
+}
+
+std::string ExecutablePath() {
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) throw std::runtime_error(SystemErrorMessage("Could not locate the executable", errno));
+    if (n < 0) {
+      throw std::runtime_error(SystemErrorMessage("Could not locate the executable", errno));
+    }
     if (static_cast<size_t>(n) < buffer.size()) {
-      std::string path(buffer.data(), static_cast<size_t>(n));
-      return path.substr(0, path.rfind(kPathSeparator) + 1);
+      return std::string(buffer.data(), static_cast<size_t>(n));
     }
     buffer.resize(buffer.size() * 2);
   }
 }
 
+std::string ExecutableDirectory() {
+  std::string path = ExecutablePath();
+  return path.substr(0, path.rfind(kPathSeparator) + 1);
+}
+
 InputFile::InputFile(const std::string& path) : path_(path) {
   // Opening a FIFO without O_NONBLOCK waits for a writer; with it, the open
   // returns at once and the check below refuses the FIFO.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) ThrowFileError("Could not open", path, errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -110,13 +122,14 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw std::runtime_error(QuotedPath("Could not open", path) + ": " + NotRegularReason(info.st_mode));
+    throw std::runtime_error(QuotedPath("Could not open", path) + ": " +
+                             NotRegularReason(info.st_mode));
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
   size_at_open_ = static_cast<std::uintmax_t>(info.st_size);
-  identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  identity_ = IdentityOf(info);
 }
 
 InputFile::~InputFile() { Close(); }

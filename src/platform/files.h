@@ -6,11 +6,14 @@
 // std::runtime_error (or FileNotFoundError) carrying a one-line message.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_identity.h"
+#include "platform/file_replacement.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -40,21 +43,31 @@ std::string ReadAllBytes(const std::string& path, FileIdentity* identity = nullp
 // Reads a whole file and decodes it (see DecodeText).
 std::u16string ReadAllText(const std::string& path, Encoding encoding);
 
-// Replaces the file at `path` whole with the bytes, or leaves it as it was
-// (see ReplaceFile).
+// Replaces the content of the file at `path` with the bytes (see ReplaceFile).
 void WriteAllBytes(const std::string& path, std::string_view bytes);
 
-// Writes a whole text in `encoding`, its byte-order mark first where it has one.
-void WriteAllText(const std::string& path, std::u16string_view text, Encoding encoding);
+// Writes a whole text in `encoding`, its byte-order mark first where it has
+// one, never over one of `keep` (see ReplaceFile).
+void WriteAllText(const std::string& path, std::u16string_view text, Encoding encoding,
+                  const std::vector<ProtectedFile>& keep = {});
 
 // Writes a whole text as WriteAllText does, but only where no file of that
 // name exists, also when one appears while the text is written; false when a
 // file was already there and was kept (see CreateFileIfAbsent).
 bool WriteAllTextIfAbsent(const std::string& path, std::u16string_view text, Encoding encoding);
 
-// Copies byte for byte, replacing an existing file at `to`. A `to` that names
-// `from` itself, by whatever path, keeps its bytes.
-void CopyFileOverwrite(const std::string& from, const std::string& to);
+// Copies byte for byte, replacing the content of an existing file at `to`,
+// never one of `keep`. A `to` that names `from` itself, by whatever path,
+// keeps its bytes.
+void CopyFileOverwrite(const std::string& from, const std::string& to,
+                       const std::vector<ProtectedFile>& keep = {});
+
+// The identity of the file that `path` names (links followed), or nothing
+// where there is none or it cannot be examined.
+std::optional<FileIdentity> IdentityOfFile(const std::string& path) noexcept;
+
+// The path of the running executable.
+std::string ExecutablePath();
 
 // The directory that holds the running executable, with a trailing separator.
 std::string ExecutableDirectory();

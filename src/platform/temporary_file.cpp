@@ -11,24 +11,25 @@
 #include <cstring>
 
 #include "platform/os_error.h"
-#include "platform/paths.h"
+#include "platform/system_calls.h"
 
 namespace tolvarine {
 
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kNameAttempts = 100;
 constexpr size_t kRandomLetters = 10;
 
-// The one temporary file being written, for the signal handler: a name in a
-// buffer that exists from the start, since a handler may not allocate. The
-// flag is set only while the buffer holds a whole name.
-char g_pending_name[4096];
+// The one temporary file being written, for the signal handler: its folder's
+// descriptor and its name in a buffer that exists from the start, since a
+// handler may not allocate. The flag is set only while both are whole.
+char g_pending_name[64];
+int g_pending_folder = -1;
 volatile sig_atomic_t g_has_pending = 0;
 
 extern "C" void RemovePendingAndEnd(int signal_number) {
-  if (g_has_pending) ::unlink(g_pending_name);
+  if (g_has_pending) ::unlinkat(g_pending_folder, g_pending_name, 0);
   // SA_RESETHAND has put back the default action; the signal raised here is
   // delivered as the handler returns and ends the process with its own status.
   ::raise(signal_number);
@@ -56,8 +57,9 @@ class CleanupSignalsBlocked {
   sigset_t old_;
 };
 
-void SetPending(const std::string& name) {
+void SetPending(int folder, const std::string& name) {
   std::memcpy(g_pending_name, name.c_str(), name.size() + 1);
+  g_pending_folder = folder;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_has_pending = 1;
 }
@@ -90,17 +92,18 @@ std::string RandomLetters() {
 
 }  // namespace
 
-int TemporaryFile::Create(const std::string& folder) {
+int TemporaryFile::Create(int folder) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = JoinPath(folder, std::string(kNamePrefix) + RandomLetters());
-    if (name.size() >= sizeof g_pending_name) return ENAMETOOLONG;
+    std::string name = std::string(kNamePrefix) + RandomLetters();
+    static_assert(kNamePrefix.size() + kRandomLetters < sizeof g_pending_name);
     CleanupSignalsBlocked blocked;
-    int fd;
-    do {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // Only the owner may open it until its final mode is set: another user
+    // who opened it now could go on reading whatever it is given later.
+    int fd = OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
     if (fd >= 0) {
-      SetPending(name);
+      SetPending(folder, name);
+      folder_ = folder;
       fd_ = fd;
       name_ = std::move(name);
       return 0;
@@ -111,14 +114,16 @@ int TemporaryFile::Create(const std::string& folder) {
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!name_.empty() && !placed_) Remove();
+  if (fd_ >= 0) CloseDescriptor(fd_);
+  if (!name_.empty() && !placed_) Discard();
 }
 
-void TemporaryFile::Remove() noexcept {
+void TemporaryFile::Discard() noexcept {
+  if (name_.empty() || placed_) return;
   CleanupSignalsBlocked blocked;
-  ::unlink(name_.c_str());
+  ::unlinkat(folder_, name_.c_str(), 0);
   ClearPending();
+  name_.clear();
 }
 
 void TemporaryFile::FlushAndClose() {
@@ -127,13 +132,12 @@ void TemporaryFile::FlushAndClose() {
   if (::fdatasync(fd_) != 0 && errno != EINVAL) ThrowFileError("Could not write", path_, errno);
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) ThrowFileError("Could not write", path_, errno);
+  if (int error = CloseDescriptor(fd); error != 0) ThrowFileError("Could not write", path_, error);
 }
 
-int TemporaryFile::PutInPlace(int (*put_in_place)(const char* from, const char* to),
-                              const char* to) {
+int TemporaryFile::PutInPlace(PutFunction put, const char* to) {
   CleanupSignalsBlocked blocked;
-  int result = put_in_place(name_.c_str(), to);
+  int result = put(folder_, name_.c_str(), to);
   if (result == 0) {
     placed_ = true;
     ClearPending();

@@ -114,7 +114,7 @@ int32_t AnalysisSimulator::Run(const std::string& atomFiltering,
   if (TryInjectError(5, "Output CIF write failed: disk quota exceeded.")) return kSimulatedError;
   if (!Guarded(*this, 5, [&] {
         std::u16string text = writer.ReadPlaceholder("placeholder_output.cif", Encoding::kUtf8);
-        WriteAllText(outputCifPath, text, Encoding::kUtf8WithBom);
+        writer.WriteText(outputCifPath, text, Encoding::kUtf8WithBom);
       })) {
     return kSimulatedError;
   }

@@ -1,5 +1,6 @@
 #include "simulation/output_writer.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/files.h"
@@ -11,6 +12,11 @@ namespace {
 constexpr std::string_view kDataFolderName = "data";
 constexpr std::string_view kMissingHint =
     ". Ensure the 'data' folder is present next to the executable.";
+
+constexpr std::string_view kPlaceholderNames[] = {
+    "placeholder_labels.png",      "placeholder_heatmap.png",
+    "placeholder_descriptors.png", "placeholder_output.cif",
+    "placeholder_comparison_results.txt", "placeholder_alerts.rtf"};
 
 constexpr std::u16string_view kInputWord = u"input.cif";
 constexpr std::u16string_view kOutputWord = u"output.cif";
@@ -39,6 +45,18 @@ std::string OutputWriter::PlaceholderPath(std::string_view fileName) const {
   return JoinPath(dataFolder, fileName);
 }
 
+std::vector<ProtectedFile> OutputWriter::InstalledFiles() const {
+  std::vector<ProtectedFile> files;
+  auto add = [&files](const std::string& path) {
+    if (std::optional<FileIdentity> identity = IdentityOfFile(path)) {
+      files.push_back({*identity, path});
+    }
+  };
+  add(ExecutablePath());
+  for (std::string_view name : kPlaceholderNames) add(PlaceholderPath(name));
+  return files;
+}
+
 std::u16string OutputWriter::ReadPlaceholder(std::string_view fileName, Encoding encoding) const {
   std::string path = PlaceholderPath(fileName);
   if (!FileExists(path)) {
@@ -53,7 +71,12 @@ void OutputWriter::CopyPlaceholderBinary(std::string_view fileName,
   if (!FileExists(path)) {
     throw FileNotFoundError("Placeholder image not found: " + path + std::string(kMissingHint));
   }
-  CopyFileOverwrite(path, destination);
+  CopyFileOverwrite(path, destination, InstalledFiles());
+}
+
+void OutputWriter::WriteText(const std::string& path, std::u16string_view text,
+                             Encoding encoding) const {
+  WriteAllText(path, text, encoding, InstalledFiles());
 }
 
 void OutputWriter::WriteComparisonResults(const std::string& path, const std::string&,
@@ -61,14 +84,14 @@ void OutputWriter::WriteComparisonResults(const std::string& path, const std::st
                                           const std::string&, const SimulationStats&,
                                           const CifSummary&) const {
   std::u16string text = ReadPlaceholder("placeholder_comparison_results.txt", Encoding::kUtf8);
-  WriteAllText(path, text, Encoding::kUtf8WithBom);
+  WriteText(path, text, Encoding::kUtf8WithBom);
 }
 
 void OutputWriter::WriteAlerts(const std::string& path, const std::string& inputCifPath,
                                const std::string& outputCifPath) const {
   std::u16string text = ReadPlaceholder("placeholder_alerts.rtf", Encoding::kAscii);
   text = FillAlertNames(text, FileNameText(inputCifPath), FileNameText(outputCifPath));
-  WriteAllText(path, text, Encoding::kAscii);
+  WriteText(path, text, Encoding::kAscii);
 }
 
 std::u16string FillAlertNames(std::u16string_view text, std::u16string_view inputName,

@@ -5,11 +5,14 @@
 // beside the executable. Every operation either completes or throws: a missing
 // placeholder as FileNotFoundError with a message that names its full path,
 // any other file-system failure with the platform's message. A placeholder is
-// always tested before its output path is touched.
+// always tested before its output path is touched, and no output ever
+// replaces a placeholder or the executable, by whatever name.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/file_replacement.h"
 #include "platform/text.h"
 
 namespace tolvarine {
@@ -32,6 +35,9 @@ class OutputWriter final {
   // file there.
   void CopyPlaceholderBinary(std::string_view fileName, const std::string& destination) const;
 
+  // Writes a whole text output in `encoding`, replacing a file there.
+  void WriteText(const std::string& path, std::u16string_view text, Encoding encoding) const;
+
   // Writes the comparison-results placeholder unchanged, as UTF-8 with a
   // byte-order mark. The other values are accepted for the caller's sake;
   // nothing of them reaches the file.
@@ -47,6 +53,8 @@ class OutputWriter final {
 
  private:
   std::string PlaceholderPath(std::string_view fileName) const;
+  // The files the program is installed with, as they are now.
+  std::vector<ProtectedFile> InstalledFiles() const;
 
   std::string dataFolder;
 };

@@ -188,51 +188,130 @@ TEST(FaultCasesTest, FileSizeLimitFailsTheWriteAndKeepsTheOldOutputs) {
   }
 }
 
-// An output path that names a placeholder: the copy leaves the placeholder
-// as it was, for this run and every later one.
-TEST(FaultCasesTest, PlaceholderAsItsOwnOutputKeepsItsBytes) {
-  struct SelfCase {
+// An output path that names a file the program is installed with, by any
+// name: the file stays as it was, for this run and every later one. An image
+// copied onto its own placeholder already holds its bytes; any other output
+// there fails its phase.
+TEST(FaultCasesTest, InstalledFilesAreNeverReplaced) {
+  struct InstalledCase {
     std::string name;
-    std::string heatmap;  // the heatmap's output path, from the working folder
+    size_t output;       // index into kOutputs
+    std::string path;    // that output's path, from the working folder
     std::function<void(const std::string& work)> arrange;
+    std::string guarded;  // the installed file, relative to the program's folder
+    // The phase's failure line, "{dir}" for the program's folder; empty for
+    // a run that succeeds.
+    std::string failure;
   };
-  const std::vector<SelfCase> kCases = {
-      {"another spelling", "../app/./data/placeholder_heatmap.png", nullptr},
-      {"a symbolic link", "link.png",
+  const std::string kPhase = "[--:--:--] [ERROR] Phase ";
+  const std::vector<InstalledCase> kCases = {
+      {"the heatmap by another spelling of its placeholder", 3,
+       "../app/./data/placeholder_heatmap.png", nullptr, "data/placeholder_heatmap.png", ""},
+      {"the heatmap through a symbolic link to its placeholder", 3, "link.png",
        [](const std::string& work) {
          fs::create_symlink("../app/data/placeholder_heatmap.png", work + "/link.png");
-       }},
-      {"a hard link", "hard.png",
+       },
+       "data/placeholder_heatmap.png", ""},
+      {"the heatmap through a hard link to its placeholder", 3, "hard.png",
        [](const std::string& work) {
          fs::create_hard_link(work + "/../app/data/placeholder_heatmap.png", work + "/hard.png");
-       }},
+       },
+       "data/placeholder_heatmap.png", ""},
+      {"the labels onto another image's placeholder", 2, "../app/data/placeholder_heatmap.png",
+       nullptr, "data/placeholder_heatmap.png",
+       kPhase + "[4/6] \"Generating structure visualizations\" failed: Could not write "
+                "'../app/data/placeholder_heatmap.png': It is the program's own file "
+                "'{dir}/data/placeholder_heatmap.png'"},
+      {"the output CIF through a link to its placeholder", 5, "cif-link.cif",
+       [](const std::string& work) {
+         fs::create_symlink("../app/data/placeholder_output.cif", work + "/cif-link.cif");
+       },
+       "data/placeholder_output.cif",
+       kPhase + "[5/6] \"Writing output CIF\" failed: Could not write 'cif-link.cif': It is "
+                "the program's own file '{dir}/data/placeholder_output.cif'"},
+      {"the alerts onto their placeholder", 1, "../app/data/placeholder_alerts.rtf", nullptr,
+       "data/placeholder_alerts.rtf",
+       kPhase + "[6/6] \"Writing comparison results and alerts\" failed: Could not write "
+                "'../app/data/placeholder_alerts.rtf': It is the program's own file "
+                "'{dir}/data/placeholder_alerts.rtf'"},
+      {"the output CIF through a hard link to the program", 5, "program.cif",
+       [](const std::string& work) {
+         fs::create_hard_link(work + "/../app/Tolvarine", work + "/program.cif");
+       },
+       "Tolvarine",
+       kPhase + "[5/6] \"Writing output CIF\" failed: Could not write 'program.cif': It is "
+                "the program's own file '{dir}/Tolvarine'"},
   };
-  for (const SelfCase& c : kCases) {
+  for (const InstalledCase& c : kCases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
-    const std::string app = scratch.File("app");
+    const std::string app = fs::canonical(scratch.path()).string() + "/app";
     const std::string work = scratch.File("work");
     fs::create_directory(app);
     fs::create_directory(work);
     std::string program = testing::CopyProgramInto(app);
     testing::WriteFileBytes(app + "/appsettings.json", kZeroDelays);
     testing::WriteFileBytes(work + "/in.cif", kInput);
-    const std::string placeholder = app + "/data/placeholder_heatmap.png";
-    const std::string image = testing::ReadFileBytes(placeholder);
-    ASSERT_FALSE(image.empty());
+    const std::string guarded = app + "/" + c.guarded;
+    const std::string before = testing::ReadFileBytes(guarded);
+    ASSERT_FALSE(before.empty());
     if (c.arrange) c.arrange(work);
-    std::vector<std::string> args = {"NONE",       "MACELES",    "USER",    "in.cif",
-                                     "results.txt", "alerts.rtf", "labels.png", c.heatmap,
-                                     "descriptors.png", "out.cif"};
+    std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
+    args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+    args[4 + c.output] = c.path;
     ProcessOptions options;
     options.working_directory = work;
+    options.timeout_ms = 20000;
     for (int run = 0; run < 2; ++run) {
       ProcessResult result = testing::RunProcess(program, args, options);
-      EXPECT_EQ(result.exit_code, 0) << result.out;
-      EXPECT_EQ(testing::ReadFileBytes(placeholder), image) << "run " << run;
-      EXPECT_EQ(testing::ReadFileBytes(work + "/" + c.heatmap), image) << "run " << run;
+      EXPECT_EQ(result.exit_code, c.failure.empty() ? 0 : 100) << result.out;
+      if (!c.failure.empty()) {
+        EXPECT_NE(("\n" + testing::MaskTimes(result.out)).find("\n" + Fill(c.failure, app) + "\n"),
+                  std::string::npos)
+            << result.out;
+      }
+      EXPECT_TRUE(testing::ReadFileBytes(guarded) == before) << "run " << run;
     }
   }
+}
+
+// Standard output redirected to a log file, and an output path that leads
+// to it: the output's bytes join the log where it stands, and every console
+// line before and after stays in the same file.
+TEST(FaultCasesTest, OutputToTheProcessOwnStandardOutputJoinsTheLog) {
+  ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  std::string program = testing::CopyProgramInto(dir);
+  testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelays);
+  testing::WriteFileBytes(dir + "/in.cif", kInput);
+  const std::string log = dir + "/log.txt";
+  testing::WriteFileBytes(log, "");
+  struct stat before {};
+  ASSERT_EQ(::stat(log.c_str(), &before), 0);
+  std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
+  args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+  args.back() = "/dev/stdout";
+  ProcessOptions options;
+  options.working_directory = dir;
+  options.timeout_ms = 20000;
+  options.stdout_mode = testing::StdoutMode::kFile;
+  options.stdout_file = log;
+  ProcessResult result = testing::RunProcess(program, args, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+
+  std::string cif = testing::ReadFileBytes(dir + "/data/placeholder_output.cif");
+  if (cif.starts_with("\xEF\xBB\xBF")) cif.erase(0, 3);
+  const std::string transcript = testing::MaskTimes(testing::ReadFileBytes(log));
+  const std::string header = "[--:--:--] [5/6] [5/6] Writing output CIF: /dev/stdout ...\n";
+  const size_t at = transcript.find(header);
+  ASSERT_NE(at, std::string::npos) << transcript;
+  EXPECT_EQ(transcript.substr(at + header.size(), 3 + cif.size()), "\xEF\xBB\xBF" + cif);
+  EXPECT_TRUE(transcript.starts_with("[--:--:--] [INFO] ")) << transcript;
+  EXPECT_TRUE(transcript.ends_with("[--:--:--] [INFO] Analysis complete. Exit code: 0\n\n"))
+      << transcript;
+  struct stat after {};
+  ASSERT_EQ(::stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(FaultCasesTest, SettingsDirectoryGivesWarningAndBuiltInSettings) {

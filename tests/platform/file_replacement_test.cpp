@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "support/file_checks.h"
 #include "support/scratch_dir.h"
 
 namespace tolvarine {
@@ -24,33 +27,14 @@ using testing::FolderNames;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
-
-struct stat StatOf(const std::string& path, bool follow = true) {
-  struct stat info {};
-  int result = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  EXPECT_EQ(result, 0) << path;
-  return info;
-}
+using testing::StatOf;
+using testing::FailureOf;
+using testing::ExpectNoTemporaryFile;
 
 mode_t CurrentUmask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
-
-std::string FailureOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const std::exception& failure) {
-    return failure.what();
-  }
-  return "";
-}
-
-void ExpectNoTemporaryFile(const std::string& folder) {
-  for (const std::string& name : FolderNames(folder)) {
-    EXPECT_FALSE(name.starts_with(".tolvarine-")) << folder << "/" << name;
-  }
 }
 
 TEST(ReplaceFileTest, ReplacesWholeThroughLinksAndCarriesPermissionBits) {
@@ -200,6 +184,35 @@ TEST(ReplaceFileTest, SpecialDestinationsAreWrittenInPlaceWithoutWaiting) {
   ::close(reader);
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "through the FIFO");
   ExpectNoTemporaryFile(scratch.path());
+  ::alarm(0);
+}
+
+// More than a pipe holds, to a reader that takes its time: the writer waits
+// for it rather than giving up when the pipe is full.
+TEST(ReplaceFileTest, FifoWithASlowReaderReceivesEveryByte) {
+  ::alarm(60);
+  ScratchDir scratch;
+  const std::string fifo = scratch.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string image = "\x89PNG\r\n\x1A\n";
+  for (int i = 0; image.size() < 200000; ++i) image.push_back(static_cast<char>(i * 7));
+  std::string received;
+  std::thread slow_reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::fcntl(reader, F_SETFL, 0);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, static_cast<size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  EXPECT_EQ(FailureOf([&] { ReplaceFile(fifo, image); }), "");
+  slow_reader.join();  // the writer has closed its end: the reader sees the end
+  ::close(reader);
+  EXPECT_EQ(received.size(), image.size());
+  EXPECT_TRUE(received == image);
   ::alarm(0);
 }
 

@@ -1,7 +1,10 @@
 #include "platform/temporary_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +29,7 @@ TEST(TemporaryFileTest, SignalRemovesThePendingFileAndEndsTheProcess) {
     bool ignored_before;
   };
   const SignalCase kCases[] = {
-      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGHUP, true}};
   for (const SignalCase& c : kCases) {
     SCOPED_TRACE(::strsignal(c.signal_number) + std::string(c.ignored_before ? ", ignored" : ""));
     ScratchDir scratch;
@@ -35,8 +38,14 @@ TEST(TemporaryFileTest, SignalRemovesThePendingFileAndEndsTheProcess) {
     if (child == 0) {
       if (c.ignored_before) ::signal(c.signal_number, SIG_IGN);
       InstallTemporaryFileCleanup();
+      // SIGQUIT would leave a core file beside the test.
+      struct rlimit no_core {};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      int folder = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY);
       TemporaryFile file(scratch.File("out.png"));
-      if (file.Create(scratch.path()) != 0 || ::write(file.fd(), "part", 4) != 4) ::_exit(90);
+      if (folder < 0 || file.Create(folder) != 0 || ::write(file.fd(), "part", 4) != 4) {
+        ::_exit(90);
+      }
       ::raise(c.signal_number);
       ::_exit(91);  // only where the signal is ignored; the file is left to show it
     }
@@ -52,6 +61,25 @@ TEST(TemporaryFileTest, SignalRemovesThePendingFileAndEndsTheProcess) {
       EXPECT_EQ(names, std::vector<std::string>{});
     }
   }
+}
+
+// Until it is given its final mode, no other user may open the file: one who
+// did could keep reading whatever it is given later.
+TEST(TemporaryFileTest, StartsReadableByItsOwnerOnly) {
+  ScratchDir scratch;
+  int folder = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  mode_t old_mask = ::umask(0);
+  {
+    TemporaryFile file(scratch.File("out.txt"));
+    EXPECT_EQ(file.Create(folder), 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(file.fd(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  }
+  ::umask(old_mask);
+  EXPECT_EQ(FolderNames(scratch.path()), std::vector<std::string>{});
+  ::close(folder);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     : timeout_ms_(options.timeout_ms) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
-  if (options.stdout_mode != StdoutMode::kClosed && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+  bool out_pipe_wanted =
+      options.stdout_mode == StdoutMode::kPipe || options.stdout_mode == StdoutMode::kReaderGone;
+  if (out_pipe_wanted && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -48,6 +50,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     if (options.stdout_mode == StdoutMode::kClosed) {
       ::close(STDOUT_FILENO);
+    } else if (options.stdout_mode == StdoutMode::kFile) {
+      int file = ::open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (file < 0 || ::dup2(file, STDOUT_FILENO) != STDOUT_FILENO) ::_exit(124);
+      ::close(file);
     } else {
       ::dup2(out_pipe[1], STDOUT_FILENO);
     }

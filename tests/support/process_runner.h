@@ -18,11 +18,13 @@ enum class StdoutMode {
   kPipe,          // captured in ProcessResult::out
   kClosed,        // the child starts without a standard output
   kReaderGone,    // a pipe whose read end is closed before the child starts
+  kFile,          // ProcessOptions::stdout_file, created or truncated
 };
 
 struct ProcessOptions {
   std::string working_directory;  // empty: the test's own
   StdoutMode stdout_mode = StdoutMode::kPipe;
+  std::string stdout_file = {};  // for StdoutMode::kFile
   // Above 0: the child is killed (SIGKILL) when it has not ended by then, so
   // a test of something that might wait forever cannot hang.
   int timeout_ms = 0;
