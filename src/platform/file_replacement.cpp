@@ -190,15 +190,9 @@ void ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceO
       !NeedsWriting(IdentityOf(info), options, path)) {
     return;
   }
-  if (S_ISREG(info.st_mode)) {
-    struct stat folder {};
-    if (::fstat(destination.folder.get(), &folder) != 0) {
-      ThrowFileError("Could not examine", path, errno);
-    }
-    if (RenameKeepsAllButBytes(info, fd.get(), folder) &&
-        WriteByRename(destination, bytes, &info, RenameOver, path)) {
-      return;
-    }
+  if (S_ISREG(info.st_mode) && RenameKeepsAllButBytes(info, fd.get()) &&
+      WriteByRename(destination, bytes, &info, RenameOver, path)) {
+    return;
   }
   WriteInPlace(std::move(fd), info, bytes, path);
 }

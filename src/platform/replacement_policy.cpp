@@ -52,9 +52,8 @@ bool HasOwnAttributes(int fd) {
 
 }  // namespace
 
-bool RenameKeepsAllButBytes(const struct stat& file, int fd, const struct stat& folder) {
-  if (file.st_nlink != 1) return false;         // the other names would keep the old bytes
-  if (file.st_dev != folder.st_dev) return false;  // a file mounted on the name
+bool RenameKeepsAllButBytes(const struct stat& file, int fd) {
+  if (file.st_nlink != 1) return false;  // the other names would keep the old bytes
   if ((file.st_mode & (S_ISUID | S_ISGID)) != 0) return false;
   if (file.st_uid != ::geteuid() && !IsPrivileged()) return false;
   if (!MayGiveGroup(file.st_gid)) return false;

@@ -10,13 +10,13 @@
 namespace tolvarine {
 
 // Whether a new file renamed over the existing regular file `file` (open as
-// `fd`) in the folder `folder` could keep everything of it but its bytes:
-// one link only, the same file system as its folder (no mount on the name),
-// an owner and group that this process can give a new file, no set-user-ID
-// or set-group-ID bit, and no extended attribute or ACL beyond the security
+// `fd`) could keep everything of it but its bytes: one link only, an owner
+// and group that this process can give a new file, no set-user-ID or
+// set-group-ID bit, and no extended attribute or ACL beyond the security
 // label that the system gives every new file. False wherever that cannot be
-// told: the file is then written in place.
-bool RenameKeepsAllButBytes(const struct stat& file, int fd, const struct stat& folder);
+// told: the file is then written in place. A file mounted on the name is
+// not told here; the rename refuses it.
+bool RenameKeepsAllButBytes(const struct stat& file, int fd);
 
 // Gives the new file `fd`, described by `made`, the owner and group of
 // `file`; false where the process may not (the new file is then given up).
