@@ -245,7 +245,7 @@ TEST(ConsoleStreamsTest, RefusedWritesEndTheRun) {
 // A stream the process was started without, where not even /dev/null can take
 // its place (no descriptor is left for it), takes writes without effect.
 TEST(ConsoleStreamsTest, MissingStreamWithoutStandInTakesWritesWithoutEffect) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TOLVARINE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before main";
 #endif
   ScratchDir scratch;
