@@ -4,10 +4,22 @@
 # peak memory of one run of the checks in a process of its own.
 #
 #   bench/run_cif_bench.sh [path/to/cif_checks_bench] [work directory]
+#
+# The generated files (about 80 MB) stay in a work directory that is named,
+# which is created when missing; without one they go to a temporary folder
+# that is removed on exit.
 set -euo pipefail
 
 bench=${1:-build-bench/bench/cif_checks_bench}
-work=${2:-$(mktemp -d)}
+if [ -n "${2:-}" ]; then
+  work=$2
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  # A run stopped by a signal leaves through the trap above as well.
+  trap 'exit 1' INT TERM HUP
+fi
 runs=7
 
 # Best wall-clock time of $runs runs of a command, in milliseconds.

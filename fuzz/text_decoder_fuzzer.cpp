@@ -1,7 +1,8 @@
 // Decoding never fails, and input that is valid in its encoding comes back
 // without replacement characters it did not hold, and round-trips. The
 // console's display of outside text is valid UTF-8 with no control character
-// but TAB, and leaves text that already is so unchanged.
+// but TAB and no line separator or direction control, and leaves text that
+// already is so unchanged.
 
 #include <unicode/utf16.h>
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, where missing.
+# Installs the Debian packages that building the program needs, and those
+# named as arguments (such as libgtest-dev for the tests), where missing.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libicu-dev "$@")
+packages=(cmake g++ make libicu-dev "$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")

@@ -8,8 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 testdata="${2:-../shared/testdata}"
-scripts/ensure-deps.sh clang libclang-rt-14-dev
-CXX=clang++ cmake -S . -B build-fuzz -DTOLVARINE_FUZZ=ON -DTOLVARINE_TESTS=OFF \
+# libclang-rt-dev (libFuzzer and the sanitizers' runtime) comes from the same
+# Debian source as clang and follows its version.
+scripts/ensure-deps.sh clang libclang-rt-dev
+scripts/configure-with-compiler.sh build-fuzz clang++ -DTOLVARINE_FUZZ=ON -DTOLVARINE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-fuzz -j"$(nproc)"
 

@@ -4,10 +4,10 @@
 # that a warning or a fault that only the optimiser brings out is found here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-deps.sh clang
+scripts/ensure-deps.sh clang libgtest-dev
 for compiler in g++ clang++; do
   case "$compiler" in g++) dir=build-release-gcc ;; clang++) dir=build-release-clang ;; esac
-  CXX="$compiler" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+  scripts/configure-with-compiler.sh "$dir" "$compiler" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
   cmake --build "$dir" -j"$(nproc)"
 done

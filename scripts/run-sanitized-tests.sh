@@ -4,7 +4,7 @@
 # fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-deps.sh
+scripts/ensure-deps.sh libgtest-dev
 cmake -S . -B build-asan -DTOLVARINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-asan -j"$(nproc)"

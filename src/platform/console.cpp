@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 
 #include "platform/os_error.h"
@@ -30,7 +29,7 @@ class DescriptorConsole : public Console {
     int error = WriteFully(fds_[index], text);
     // The reader has gone: nobody is left to see the rest.
     if (error == 0 || error == EPIPE) return;
-    throw std::runtime_error(SystemErrorMessage(WriteFailure(stream), error));
+    throw ConsoleWriteError(SystemErrorMessage(WriteFailure(stream), error));
   }
 
   void SetForegroundColor(int color) override {

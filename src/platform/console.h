@@ -3,16 +3,25 @@
 
 // The console streams. Every write reaches its stream at once (no buffering),
 // so a supervising process sees each line as it is written. A write that the
-// stream refuses raises a failure (std::runtime_error), except on a stream the
-// process was started without and on a pipe whose reader has gone: those take
-// writes without effect.
+// stream refuses raises a ConsoleWriteError, except on a stream the process was
+// started without and on a pipe whose reader has gone: those take writes
+// without effect.
 
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 namespace tolvarine {
 
 enum class ConsoleStream { kOut, kErr };
+
+// A write that a console stream refused. It ends the run wherever it happens:
+// a guard that recovers from failures of its own work, such as the settings
+// loader's over a bad file, lets it pass rather than report it as one of those.
+class ConsoleWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The line end of every console line on this platform.
 inline constexpr std::string_view kNewLine = "\n";
@@ -20,7 +29,7 @@ inline constexpr std::string_view kNewLine = "\n";
 class Console {
  public:
   virtual ~Console() = default;
-  // Writes UTF-8 text as it stands; throws std::runtime_error when the
+  // Writes UTF-8 text as it stands; throws ConsoleWriteError when the
   // stream refuses it.
   virtual void Write(ConsoleStream stream, std::string_view text) = 0;
   // Sets the foreground colour of standard output, by the 16-colour console

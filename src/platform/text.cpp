@@ -56,10 +56,18 @@ char32_t CodePointAt(std::u16string_view text, size_t index, size_t* length) {
   return unit;
 }
 
-// The characters DisplayText escapes: the C0 controls but TAB, DEL and the C1
-// controls.
+// The characters DisplayText shows as "\xHH": the C0 controls but TAB, DEL
+// and the C1 controls.
 bool IsEscapedControl(char16_t c) {
   return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F);
+}
+
+// The characters DisplayText shows as "\uHHHH". Readers that split lines the
+// Unicode way break a line at the two separators, and the direction marks,
+// embeddings, overrides and isolates can show a quoted name reversed.
+bool IsEscapedFormatCharacter(char16_t c) {
+  return c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 // True when the bytes are printable ASCII or TAB, which show as they are.
@@ -183,13 +191,20 @@ std::string EncodeText(std::u16string_view text, Encoding encoding) {
 std::string DisplayText(std::string_view bytes) {
   // Most of what a run shows is plain ASCII; it needs no decoding.
   if (IsPlainAscii(bytes)) return std::string(bytes);
-  static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
   std::u16string shown;
+  // Every escaped character lies in the BMP, so one code unit is one character.
+  auto escape = [&shown](std::u16string_view prefix, char16_t unit, int digits) {
+    static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+    shown += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+      shown.push_back(kHexDigits[(unit >> shift) & 0xF]);
+    }
+  };
   for (char16_t unit : Utf8ToUtf16(bytes)) {
     if (IsEscapedControl(unit)) {
-      shown += u"\\x";
-      shown.push_back(kHexDigits[unit >> 4]);
-      shown.push_back(kHexDigits[unit & 0xF]);
+      escape(u"\\x", unit, 2);
+    } else if (IsEscapedFormatCharacter(unit)) {
+      escape(u"\\u", unit, 4);
     } else {
       shown.push_back(unit);
     }

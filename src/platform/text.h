@@ -42,11 +42,15 @@ std::string EncodeText(std::u16string_view text, Encoding encoding);
 
 // Text from outside the program (arguments, words from the settings file,
 // messages that quote paths) as the console may show it: valid UTF-8 in which
-// no character can start a line, move the cursor or change the terminal.
-// Malformed UTF-8 becomes U+FFFD as in Utf8ToUtf16, and every control
-// character but TAB (U+0000 to U+001F, U+007F, U+0080 to U+009F) becomes "\x"
-// and its code in two upper-case hexadecimal digits (ESC shows as \x1B).
-// Valid text without such characters comes back byte for byte.
+// no character can start a line, move the cursor, change the terminal or
+// reorder the line. Malformed UTF-8 becomes U+FFFD as in Utf8ToUtf16; every
+// control character but TAB (U+0000 to U+001F, U+007F, U+0080 to U+009F)
+// becomes "\x" and its code in two upper-case hexadecimal digits (ESC shows
+// as \x1B); the line and paragraph separators U+2028 and U+2029 and the
+// direction controls U+200E, U+200F, U+202A to U+202E and U+2066 to U+2069
+// become "\u" and their code in four upper-case hexadecimal digits (U+2028
+// shows as \u2028). Valid text without such characters comes back byte for
+// byte.
 std::string DisplayText(std::string_view bytes);
 
 // Simple (one-to-one) Unicode case mappings of one code point.

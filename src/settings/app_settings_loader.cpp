@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "reporting/console_logger.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "settings/app_settings_json.h"
@@ -63,7 +64,9 @@ AppSettings AppSettings::LoadOrCreate(const std::string& path) {
   }
 
   // Whatever goes wrong with the file, down to exhausted memory, the run goes
-  // on with the built-in settings.
+  // on with the built-in settings. A console that refuses the report is no
+  // fault of the file: it ends the run, and the file's values are not traded
+  // for the defaults on its account.
   std::string failure;
   try {
     std::optional<AppSettings> read =
@@ -72,6 +75,8 @@ AppSettings AppSettings::LoadOrCreate(const std::string& path) {
     Normalize(settings);
     LogSettings(settings);
     return settings;
+  } catch (const ConsoleWriteError&) {
+    throw;
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/console_text_check.h"
@@ -28,19 +29,31 @@ using testing::ScratchDir;
 const std::string kZeroDelay = R"({"min_delay_sec": 0, "max_delay_sec": 0})";
 const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// A line that opens a fake step, a terminal title, a screen clear, and bytes
-// that are not UTF-8, and how the program shows them.
-const std::string kHostile = "\n#STEP:6/6\n\x1B]0;title\x07\x1B[2J\xFF\xC0";
-const std::string kShown = "\\x0A#STEP:6/6\\x0A\\x1B]0;title\\x07\\x1B[2J" + kFffd + kFffd;
+// A line that opens a fake step, a terminal title, a screen clear, bytes that
+// are not UTF-8, a fake step behind a line separator and a right-to-left
+// override, and how the program shows them.
+const std::string kHostile =
+    "\n#STEP:6/6\n\x1B]0;title\x07\x1B[2J\xFF\xC0\xE2\x80\xA8#STEP:6\xE2\x80\xAE";
+const std::string kShown = "\\x0A#STEP:6/6\\x0A\\x1B]0;title\\x07\\x1B[2J" + kFffd + kFffd +
+                           "\\u2028#STEP:6\\u202E";
 
+// The lines as a reader that splits the Unicode way sees them: at line feeds,
+// line separators (E2 80 A8) and paragraph separators (E2 80 A9).
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      lines.push_back(std::exchange(line, ""));
+    } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 ||
+               text.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      lines.push_back(std::exchange(line, ""));
+      i += 2;
+    } else {
+      line += text[i];
+    }
   }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 
@@ -112,7 +125,7 @@ TEST(ConsoleStreamsTest, OutsideTextCannotSteerTheConsole) {
        kZeroDelay, ".", {"out/r\n#STEP:6"}, nullptr, 0, 6, "",
        {"[--:--:--] [5/6] [5/6] Writing output CIF: out/\\x1B[2J" + kFffd + ".cif ...",
         "[--:--:--] [OK] [6/6] Reports written: 6\\x0A\\x1B]0;title\\x07\\x1B[2J" + kFffd +
-            kFffd + ".txt, a.rtf"}},
+            kFffd + "\\u2028#STEP:6\\u202E.txt, a.rtf"}},
       {"program folder in the settings path", [](auto& a) { a[0] = "BAD"; }, "", kFolder,
        {"bin\n#STEP:6"}, nullptr, 2, 0,
        "[ERROR] Invalid atom_filtering value: 'BAD'. Allowed: NONE, SYMMETRY, ADVANCED\n",
@@ -232,7 +245,7 @@ TEST(ConsoleStreamsTest, RefusedWritesEndTheRun) {
 // A stream the process was started without, where not even /dev/null can take
 // its place (no descriptor is left for it), takes writes without effect.
 TEST(ConsoleStreamsTest, MissingStreamWithoutStandInTakesWritesWithoutEffect) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TOLVARINE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before main";
 #endif
   ScratchDir scratch;

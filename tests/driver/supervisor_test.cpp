@@ -6,9 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/output_text.h"
 #include "support/scratch_dir.h"
 
 namespace tolvarine {
@@ -130,6 +132,30 @@ TEST_F(SupervisorTest, ReaderGoingAwayMidRunChangesNothing) {
   EXPECT_EQ(result.term_signal, 0);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
+  ExpectImagesWritten();
+}
+
+// Some launchers hand over their pipe non-blocking. While it is full the run
+// waits for the reader, in the middle of the settings report too, and the
+// whole transcript arrives however late it is read.
+TEST_F(SupervisorTest, FullNonBlockingPipeReadLateGetsTheWholeTranscript) {
+  // The atom filtering line of the report alone is many times what a pipe holds.
+  std::string words = R"("NONE", "SYMMETRY")";
+  for (int k = 0; k < 40000; ++k) words += ", \"FILLER_" + std::to_string(k) + "\"";
+  WriteSettings(R"({"min_delay_sec": 0, "max_delay_sec": 0, "atom_filtering_values": [)" + words +
+                "]}");
+  ProcessResult blocking = Start()->Finish();
+  ASSERT_EQ(blocking.exit_code, 0) << blocking.err;
+  ASSERT_GT(blocking.out.size(), 512u * 1024u);
+
+  auto child = Start(StdoutMode::kNonBlockingPipe);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ProcessResult result = child->Finish();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  // Compared whole, but too long to print: a difference shows as lengths.
+  EXPECT_TRUE(testing::MaskTimes(result.out) == testing::MaskTimes(blocking.out))
+      << "arrived " << result.out.size() << " of " << blocking.out.size() << " bytes";
   ExpectImagesWritten();
 }
 

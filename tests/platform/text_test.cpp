@@ -56,7 +56,7 @@ struct DisplayCase {
   std::string shown;
 };
 
-TEST(DisplayTextTest, ControlsEscapedMalformedReplaced) {
+TEST(DisplayTextTest, ControlsAndLineBreakersEscapedMalformedReplaced) {
   const std::string kFffd = "\xEF\xBF\xBD";
   const DisplayCase kCases[] = {
       // Valid text without controls comes back byte for byte.
@@ -65,7 +65,11 @@ TEST(DisplayTextTest, ControlsEscapedMalformedReplaced) {
       {" ~ tab\there", " ~ tab\there"},
       {"C:\\data\\x1B.cif", "C:\\data\\x1B.cif"},
       {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80"},
-      {"\xC2\xA0 \xE2\x80\xA8", "\xC2\xA0 \xE2\x80\xA8"},  // no-break space, line separator
+      // No-break space, zero-width joiner, word joiner and the neighbours of
+      // the escaped ranges: not line breaks or direction controls.
+      {"\xC2\xA0 \xE2\x80\x8D \xE2\x81\xA0", "\xC2\xA0 \xE2\x80\x8D \xE2\x81\xA0"},
+      {"\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+       "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
       // Noncharacters are valid text, as the decoder keeps them.
       {"\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBF"},
       {kFffd, kFffd},
@@ -76,6 +80,18 @@ TEST(DisplayTextTest, ControlsEscapedMalformedReplaced) {
       {"\x1B]0;title\x07\x1B[2J", "\\x1B]0;title\\x07\\x1B[2J"},
       {"\x1F\x7F", "\\x1F\\x7F"},
       {"\xC2\x80\xC2\x85\xC2\x9B\xC2\x9F", "\\x80\\x85\\x9B\\x9F"},
+      // Line and paragraph separators, which Unicode line splitters break at.
+      {"\xE2\x80\xA8#STEP:6/6\xE2\x80\xA9[OK]", "\\u2028#STEP:6/6\\u2029[OK]"},
+      // Direction marks, embeddings, overrides and isolates, each end of each
+      // range: they can show a quoted name reversed.
+      {"\xE2\x80\x8E\xE2\x80\x8F", "\\u200E\\u200F"},
+      {"'\xE2\x80\xAE" "fic.exe'", "'\\u202Efic.exe'"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",
+       "\\u202A\\u202B\\u202C\\u202D"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+       "\\u2066\\u2067\\u2068\\u2069"},
+      // Escapes of both kinds and malformed bytes in one text.
+      {"\x1B\xE2\x80\xA8\xFF\xE2\x80\xAE\n", "\\x1B\\u2028" + kFffd + "\\u202E\\x0A"},
       // One U+FFFD per maximal invalid subsequence, as the decoder gives.
       {"a\xFF" "b", "a" + kFffd + "b"},
       {"\xE2\x82", kFffd},

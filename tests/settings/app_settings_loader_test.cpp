@@ -339,9 +339,9 @@ TEST_F(LoadOrCreateTest, MissingFileIsCreatedAndReadByTheNextRun) {
   EXPECT_EQ(ReadFileBytes(path_), ExpectedDefaultFile()) << "the next run leaves it as it is";
 }
 
-// The guard over the file's lines does not swallow a console that stops
-// taking writes: the warning that follows fails as well and passes on, as does
-// the line on a missing file.
+// A console that refuses a line is no fault of the file: the guard over the
+// file's lines lets the failure pass on, also when the console would take the
+// warning after it, and so does the line on a missing file.
 TEST_F(LoadOrCreateTest, ConsoleFailurePassesOn) {
   testing::ExpectConsoleFailurePassesOn([&] {
     WriteFileBytes(path_, R"({"min_delay_sec": 0})");

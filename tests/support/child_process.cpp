@@ -19,12 +19,18 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     : timeout_ms_(options.timeout_ms) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
-  bool out_pipe_wanted =
-      options.stdout_mode == StdoutMode::kPipe || options.stdout_mode == StdoutMode::kReaderGone;
+  bool out_pipe_wanted = options.stdout_mode != StdoutMode::kClosed &&
+                         options.stdout_mode != StdoutMode::kFile;
   if (out_pipe_wanted && ::pipe2(out_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // O_NONBLOCK belongs to the open pipe, not to one descriptor: set here, the
+  // child's standard output has it too.
+  if (options.stdout_mode == StdoutMode::kNonBlockingPipe &&
+      ::fcntl(out_pipe[1], F_SETFL, ::fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK) != 0) {
+    throw std::runtime_error("fcntl failed");
+  }
   if (options.stdout_mode == StdoutMode::kReaderGone) {
     ::close(out_pipe[0]);
     out_pipe[0] = -1;

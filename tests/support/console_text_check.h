@@ -35,8 +35,21 @@ inline bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+// True when the three bytes at `at` encode U+2028 or U+2029, which readers
+// that split lines the Unicode way break at, or a direction control (U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069), which can reorder a line.
+inline bool IsLineBreakerOrDirectionControl(std::string_view utf8, size_t at) {
+  if (at + 2 >= utf8.size() || static_cast<unsigned char>(utf8[at]) != 0xE2) return false;
+  unsigned char second = static_cast<unsigned char>(utf8[at + 1]);
+  unsigned char third = static_cast<unsigned char>(utf8[at + 2]);
+  if (second == 0x80) return third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE);
+  return second == 0x81 && third >= 0xA6 && third <= 0xA9;
+}
+
 // In UTF-8 text, the position of the first control character (a C0 control,
-// DEL, or a C1 control: C2 80 to C2 9F) that is not one of `allowed`, or npos.
+// DEL, or a C1 control: C2 80 to C2 9F) that is not one of `allowed`, or of
+// the first line separator, paragraph separator or direction control; npos
+// when there is none.
 inline size_t FindControl(std::string_view utf8, std::string_view allowed) {
   for (size_t i = 0; i < utf8.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -47,6 +60,7 @@ inline size_t FindControl(std::string_view utf8, std::string_view allowed) {
     if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
       return i;
     }
+    if (IsLineBreakerOrDirectionControl(utf8, i)) return i;
   }
   return std::string_view::npos;
 }

@@ -18,6 +18,9 @@ enum class StdoutMode {
   kPipe,          // captured in ProcessResult::out
   kClosed,        // the child starts without a standard output
   kReaderGone,    // a pipe whose read end is closed before the child starts
+  // Like kPipe, but the child's end is non-blocking, as some launchers hand
+  // their pipes over.
+  kNonBlockingPipe,
   kFile,          // ProcessOptions::stdout_file, created or truncated
 };
 

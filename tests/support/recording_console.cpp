@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace tolvarine::testing {
 
 RecordingConsole::RecordingConsole(bool show_colors) : show_colors_(show_colors) {
@@ -30,8 +28,9 @@ void RecordingConsole::ResetColor() {
 }
 
 void FailingConsole::Write(ConsoleStream stream, std::string_view text) {
-  if (stream == ConsoleStream::kOut && out_writes.size() >= fail_from_) {
-    throw std::runtime_error(kFailure);
+  if (stream == ConsoleStream::kOut && (failed_ ? later_too_ : out_writes.size() == fail_at_)) {
+    failed_ = true;
+    throw ConsoleWriteError(kFailure);
   }
   RecordingConsole::Write(stream, text);
 }
@@ -44,13 +43,17 @@ void ExpectConsoleFailurePassesOn(const std::function<void()>& action) {
     writes = counting.out_writes.size();
   }
   ASSERT_GT(writes, 0u);
-  for (size_t fail_from = 0; fail_from < writes; ++fail_from) {
-    FailingConsole failing(fail_from);
-    try {
-      action();
-      ADD_FAILURE() << "no failure with writes failing from write " << fail_from;
-    } catch (const std::runtime_error& failure) {
-      EXPECT_STREQ(failure.what(), FailingConsole::kFailure) << "failing from write " << fail_from;
+  for (bool later_too : {false, true}) {
+    for (size_t fail_at = 0; fail_at < writes; ++fail_at) {
+      const std::string refused = "write " + std::to_string(fail_at) + " refused" +
+                                  (later_too ? " and every later one" : " only");
+      FailingConsole failing(fail_at, later_too);
+      try {
+        action();
+        ADD_FAILURE() << "no failure with " << refused;
+      } catch (const ConsoleWriteError& failure) {
+        EXPECT_STREQ(failure.what(), FailingConsole::kFailure) << refused;
+      }
     }
   }
 }

@@ -31,23 +31,28 @@ class RecordingConsole : public Console {
   bool show_colors_;
 };
 
-// A recording console whose standard output refuses every write from the
-// `fail_from`-th on (counting from 0), the way a full disk does.
+// A recording console whose standard output refuses the `fail_at`-th write
+// (counting from 0) with ConsoleWriteError. With `later_too` it refuses every
+// write after it as well, the way a full disk does; without, later writes are
+// taken again, so that a caller that swallowed the failure would go on
+// writing unnoticed.
 class FailingConsole : public RecordingConsole {
  public:
   static constexpr char kFailure[] = "Could not write to standard output: No space left on device";
 
-  explicit FailingConsole(size_t fail_from) : fail_from_(fail_from) {}
+  FailingConsole(size_t fail_at, bool later_too) : fail_at_(fail_at), later_too_(later_too) {}
   void Write(ConsoleStream stream, std::string_view text) override;
 
  private:
-  size_t fail_from_;
+  size_t fail_at_;
+  bool later_too_;
+  bool failed_ = false;
 };
 
 // Runs `action` once with a recording console to count its writes to standard
-// output, then once for each of them with standard output refusing writes
-// from that one on, and expects each of these runs to end in the console's
-// failure, passed on unchanged.
+// output, then, for each of them, once with standard output refusing that
+// write only and once refusing it and every later one, and expects each of
+// these runs to end in the console's failure, passed on unchanged.
 void ExpectConsoleFailurePassesOn(const std::function<void()>& action);
 
 // A clock that shows a fixed time until changed; installed while it lives.
