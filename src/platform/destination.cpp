@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -29,20 +28,6 @@ UniqueFd OpenFolder(int base, const std::string& folder, bool* readable, const s
   // The file cannot be created where its folder cannot be reached.
   if (fd < 0) ThrowFileError("Could not create", path, errno);
   return UniqueFd(fd);
-}
-
-// The text of the link `name` in `folder`; 0, or the errno of the failure.
-int ReadLinkAt(int folder, const char* name, std::string* link) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    ssize_t n = ::readlinkat(folder, name, buffer.data(), buffer.size());
-    if (n < 0) return errno;
-    if (static_cast<size_t>(n) < buffer.size()) {
-      link->assign(buffer.data(), static_cast<size_t>(n));
-      return 0;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 // Whether `folder` is the process's own descriptor folder in /proc (reached

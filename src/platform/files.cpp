@@ -91,17 +91,11 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path) noexcept {
 }
 
 std::string ExecutablePath() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) {
-      throw std::runtime_error(SystemErrorMessage("Could not locate the executable", errno));
-    }
-    if (static_cast<size_t>(n) < buffer.size()) {
-      return std::string(buffer.data(), static_cast<size_t>(n));
-    }
-    buffer.resize(buffer.size() * 2);
+  std::string path;
+  if (int error = ReadLinkAt(AT_FDCWD, "/proc/self/exe", &path); error != 0) {
+    throw std::runtime_error(SystemErrorMessage("Could not locate the executable", error));
   }
+  return path;
 }
 
 std::string ExecutableDirectory() {

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace tolvarine {
 
@@ -11,6 +12,20 @@ int OpenAt(int folder, const char* name, int flags, mode_t mode) {
   for (;;) {
     int fd = ::openat(folder, name, flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int ReadLinkAt(int folder, const char* name, std::string* link) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = ::readlinkat(folder, name, buffer.data(), buffer.size());
+    if (n < 0) return errno;
+    // A text that fills the buffer may have been cut short.
+    if (static_cast<size_t>(n) < buffer.size()) {
+      link->assign(buffer.data(), static_cast<size_t>(n));
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);
   }
 }
 

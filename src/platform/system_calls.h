@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 namespace tolvarine {
@@ -16,6 +17,10 @@ namespace tolvarine {
 // openat(2), made again while a signal interrupts it. Returns the descriptor,
 // or -1 with errno set.
 int OpenAt(int folder, const char* name, int flags, mode_t mode = 0);
+
+// The text of the symbolic link `name` in `folder` (AT_FDCWD: the working
+// directory), however long, in `link`. Returns 0, or the errno of the failure.
+int ReadLinkAt(int folder, const char* name, std::string* link);
 
 // What writes bytes: ::write, or a stand-in in tests.
 using WriteFunction = ssize_t (*)(int fd, const void* bytes, size_t size);
