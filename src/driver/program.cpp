@@ -6,6 +6,7 @@
 #include "cif/cif_summary.h"
 #include "cif/cif_validator.h"
 #include "driver/usage_text.h"
+#include "platform/caller_streams.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process_signals.h"
@@ -66,7 +67,7 @@ bool IsBlank(std::string_view text) {
 
 int Program::Main(const std::vector<std::string>& args) {
   AppSettings settings =
-      AppSettings::LoadOrCreate(JoinPath(ExecutableDirectory(), "appsettings.json"));
+      AppSettings::LoadOrCreate(JoinPath(ExecutableDirectory(), kSettingsFileName));
 
   if (args.size() != kArgumentCount) {
     WriteErrorLine(kUsageText);
@@ -142,6 +143,7 @@ int Program::Entry(int argc, char** argv) {
   // Process-wide settings belong to the process, not to the run.
   PrepareProcessSignals();
   PrepareConsole();
+  RememberCallerStreams();
   std::string message;
   try {
     return Main(args);

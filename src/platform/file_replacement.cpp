@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/caller_streams.h"
 #include "platform/destination.h"
 #include "platform/os_error.h"
+#include "platform/paths.h"
 #include "platform/replacement_policy.h"
+#include "platform/system_call_table.h"
 #include "platform/system_calls.h"
 #include "platform/temporary_file.h"
 
@@ -18,16 +21,10 @@ namespace tolvarine {
 
 namespace {
 
-// The permission bits of a file that a plain create would have made.
-mode_t NewFileMode() {
-  // Read once, before anything else might create files on another thread.
-  static const mode_t mask = [] {
-    mode_t current = ::umask(0);
-    ::umask(current);
-    return current;
-  }();
-  return 0666 & ~mask;
-}
+// How an existing destination is opened: as a plain create would, without
+// truncating yet, and without waiting for a FIFO's reader.
+constexpr int kOpenExisting = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t kNewFileMode = 0666;
 
 // The free name was taken while the new file was written.
 class NameTakenError : public std::runtime_error {
@@ -35,6 +32,11 @@ class NameTakenError : public std::runtime_error {
   explicit NameTakenError(const std::string& path)
       : std::runtime_error(SystemErrorMessage(QuotedPath("Could not create", path), EEXIST)) {}
 };
+
+[[noreturn]] void ThrowProgramFile(const std::string& path, const ProtectedFile& file) {
+  throw std::runtime_error(QuotedPath("Could not write", path) + ": " +
+                           QuotedPath("It is the program's own file", file.path));
+}
 
 // Errors of a folder or file system that takes no new file, or no rename over
 // this name, where the file itself may still be written.
@@ -47,76 +49,68 @@ void Write(int fd, std::string_view bytes, const std::string& path) {
   if (int error = WriteFully(fd, bytes); error != 0) ThrowFileError("Could not write", path, error);
 }
 
-// False where the destination already is the source of the copy; throws where
-// it is a file the program is installed with.
-bool NeedsWriting(const FileIdentity& identity, const ReplaceOptions& options,
+// False where the file `info` already is the source of the copy; throws where
+// it is a file the program is installed with. Their identities are read
+// afresh, as a write may just have made one of them.
+bool NeedsWriting(const struct stat& info, const ReplaceOptions& options,
                   const std::string& path) {
-  if (options.same_as != nullptr && *options.same_as == identity) return false;
+  if (options.same_as != nullptr && *options.same_as == IdentityOf(info)) return false;
   for (const ProtectedFile& file : options.protected_files) {
-    if (file.identity == identity) {
-      throw std::runtime_error(QuotedPath("Could not write", path) + ": " +
-                               QuotedPath("It is the program's own file", file.path));
+    struct stat installed {};
+    if (::stat(file.path.c_str(), &installed) == 0 && IdentityOf(installed) == IdentityOf(info)) {
+      ThrowProgramFile(path, file);
     }
   }
   return true;
 }
 
+// Throws where the destination's name is the name of a file the program is
+// installed with, whether or not that file is there.
+void RefuseProgramFileNames(const Destination& destination, const ReplaceOptions& options,
+                            const std::string& path) {
+  struct stat folder {};
+  if (options.protected_files.empty() || ::fstat(destination.folder.get(), &folder) != 0) return;
+  for (const ProtectedFile& file : options.protected_files) {
+    struct stat installed_folder {};
+    if (GetFileName(file.path) == destination.name &&
+        ::stat(GetDirectoryName(file.path).c_str(), &installed_folder) == 0 &&
+        IdentityOf(installed_folder) == IdentityOf(folder)) {
+      ThrowProgramFile(path, file);
+    }
+  }
+}
+
+// Removes the file that opening a dangling link has just made, where it took
+// the name of a file the program is installed with.
+void RemoveMadeProgramFile(const struct stat& made, const ReplaceOptions& options) {
+  for (const ProtectedFile& file : options.protected_files) {
+    struct stat installed {};
+    if (::stat(file.path.c_str(), &installed) == 0 && IdentityOf(installed) == IdentityOf(made)) {
+      SystemCalls().unlinkat(AT_FDCWD, file.path.c_str(), 0);
+    }
+  }
+}
+
 int RenameOver(int folder, const char* from, const char* to) {
-  return ::renameat(folder, from, folder, to);
+  return SystemCalls().renameat(folder, from, folder, to);
 }
 
 int RenameNoReplace(int folder, const char* from, const char* to) {
-  int result = ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+  int result = SystemCalls().renameat2(folder, from, folder, to, RENAME_NOREPLACE);
   if (result == 0 || (errno != EINVAL && errno != ENOSYS)) return result;
   // For file systems without RENAME_NOREPLACE: link() also refuses an
   // existing name.
-  if (::linkat(folder, from, folder, to, 0) != 0) return -1;
-  ::unlinkat(folder, from, 0);
+  if (SystemCalls().linkat(folder, from, folder, to, 0) != 0) return -1;
+  SystemCalls().unlinkat(folder, from, 0);
   return 0;
 }
 
 // So that a file that took its name survives a power cut with that name.
 void FlushFolder(const Destination& destination, const std::string& path) {
   if (!destination.folder_readable) return;
-  if (::fsync(destination.folder.get()) != 0 && errno != EINVAL && errno != EROFS) {
+  if (SystemCalls().fsync(destination.folder.get()) != 0 && errno != EINVAL && errno != EROFS) {
     ThrowFileError("Could not flush the folder of", path, errno);
   }
-}
-
-// Writes the bytes under a temporary name and renames that over the
-// destination's name, or onto the free name with `put`. `old` is the file
-// replaced, or null where the name is free. False where the folder refuses
-// the new file or the rename, or where the old file's owner cannot be given:
-// nothing is left behind, and the caller writes in place.
-bool WriteByRename(const Destination& destination, std::string_view bytes, const struct stat* old,
-                   TemporaryFile::PutFunction put, const std::string& path) {
-  TemporaryFile temporary(path);
-  if (int error = temporary.Create(destination.folder.get()); error != 0) {
-    if (old != nullptr && IsRefusal(error)) return false;
-    ThrowFileError("Could not create", path, error);
-  }
-  struct stat made {};
-  if (::fstat(temporary.fd(), &made) != 0) ThrowFileError("Could not write", path, errno);
-  if (old != nullptr && !GiveOwnerAndGroup(temporary.fd(), made, *old)) {
-    temporary.Discard();
-    return false;
-  }
-  // After the owner, since a change of owner clears set-ID bits.
-  mode_t mode = old != nullptr ? old->st_mode & 07777 : NewFileMode();
-  if (::fchmod(temporary.fd(), mode) != 0) ThrowFileError("Could not write", path, errno);
-  Write(temporary.fd(), bytes, path);
-  temporary.FlushAndClose();
-  if (temporary.PutInPlace(put, destination.name.c_str()) != 0) {
-    int error = errno;
-    if (old != nullptr && IsRefusal(error)) {
-      temporary.Discard();
-      return false;
-    }
-    if (error == EEXIST) throw NameTakenError(path);
-    ThrowFileError("Could not replace", path, error);
-  }
-  FlushFolder(destination, path);
-  return true;
 }
 
 // Writes into the open destination itself: truncated first and flushed
@@ -124,20 +118,22 @@ bool WriteByRename(const Destination& destination, std::string_view bytes, const
 void WriteInPlace(UniqueFd fd, const struct stat& info, std::string_view bytes,
                   const std::string& path) {
   if (S_ISREG(info.st_mode)) {
+    // Before the old bytes go, so a file that would keep a set-ID bit is
+    // left as it was. For any writer but root the system drops set-user-ID,
+    // and set-group-ID with group-execute, by itself.
+    mode_t mode = ModeForNewContent(info.st_mode);
+    if (mode != (info.st_mode & 07777) && SystemCalls().fchmod(fd.get(), mode) != 0 &&
+        (info.st_mode & (S_ISGID | S_IXGRP)) == S_ISGID) {
+      ThrowFileError("Could not write", path, errno);
+    }
     if (::ftruncate(fd.get(), 0) != 0) ThrowFileError("Could not write", path, errno);
-    // New content never runs with the privileges granted to the old: the
-    // set-ID bits go, as the system drops them for any writer but root. Where
-    // this process may not change the mode, the system drops them anyway.
-    mode_t kept = info.st_mode & 07777 & ~S_ISUID;
-    if ((kept & S_IXGRP) != 0) kept &= ~S_ISGID;
-    if (kept != (info.st_mode & 07777)) ::fchmod(fd.get(), kept);
   }
   // Opened without blocking so that a FIFO is not waited on; a reader that
   // is there but slow is waited on like any other.
   int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   Write(fd.get(), bytes, path);
-  if (S_ISREG(info.st_mode) && ::fdatasync(fd.get()) != 0 && errno != EINVAL) {
+  if (S_ISREG(info.st_mode) && SystemCalls().fdatasync(fd.get()) != 0 && errno != EINVAL) {
     ThrowFileError("Could not write", path, errno);
   }
   // A full disk or an I/O error may only show when the file is closed.
@@ -146,52 +142,125 @@ void WriteInPlace(UniqueFd fd, const struct stat& info, std::string_view bytes,
   }
 }
 
-// The caller's own stream: written at its position, whatever it is, and
-// never truncated, renamed or flushed.
-void WriteOwnDescriptor(int fd, std::string_view bytes, const ReplaceOptions& options,
-                        const std::string& path) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) ThrowFileError("Could not write", path, errno);
-  if (!NeedsWriting(IdentityOf(info), options, path)) return;
-  Write(fd, bytes, path);
+// Writes a free name whole: under a temporary name that `put` then gives
+// the name. Where the folder could not remove a temporary file again, the
+// file is made directly instead, and only where the name is still free.
+// Throws NameTakenError where a file took the name meanwhile.
+void WriteNewFile(const Destination& destination, std::string_view bytes,
+                  TemporaryFile::PutFunction put, const std::string& path) {
+  int folder = destination.folder.get();
+  const char* name = destination.name.c_str();
+  if (!FolderAllowsRemoval(folder)) {
+    UniqueFd fd(OpenAt(folder, name, kOpenExisting | O_EXCL, kNewFileMode));
+    if (!fd.valid()) {
+      if (errno == EEXIST) throw NameTakenError(path);
+      ThrowFileError("Could not create", path, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) ThrowFileError("Could not write", path, errno);
+    WriteInPlace(std::move(fd), info, bytes, path);
+    FlushFolder(destination, path);
+    return;
+  }
+  TemporaryFile temporary(path);
+  if (int error = temporary.Create(folder, kNewFileMode); error != 0) {
+    ThrowFileError("Could not create", path, error);
+  }
+  Write(temporary.fd(), bytes, path);
+  temporary.FlushAndClose();
+  if (temporary.PutInPlace(put, name) != 0) {
+    if (errno == EEXIST) throw NameTakenError(path);
+    ThrowFileError("Could not replace", path, errno);
+  }
+  FlushFolder(destination, path);
+}
+
+// Replaces the regular file open as `fd` (described by `old`) by a new file
+// renamed over its name, where the new file turns out to differ from it in
+// nothing but its bytes. False, with nothing left behind, where it would
+// differ or the folder refuses: the caller then writes in place.
+bool ReplaceByRename(const Destination& destination, int fd, const struct stat& old,
+                     std::string_view bytes, const std::string& path) {
+  int folder = destination.folder.get();
+  if (!MayStandIn(old) || !FolderAllowsRemoval(folder)) return false;
+  TemporaryFile temporary(path);
+  // Private until MakeStandIn gives it the old file's mode.
+  if (int error = temporary.Create(folder, 0600); error != 0) {
+    if (IsRefusal(error)) return false;
+    ThrowFileError("Could not create", path, error);
+  }
+  if (!MakeStandIn(temporary.fd(), fd, old)) {
+    temporary.Discard();
+    return false;
+  }
+  Write(temporary.fd(), bytes, path);
+  temporary.FlushAndClose();
+  if (temporary.PutInPlace(RenameOver, destination.name.c_str()) != 0) {
+    if (IsRefusal(errno)) {
+      temporary.Discard();
+      return false;
+    }
+    ThrowFileError("Could not replace", path, errno);
+  }
+  FlushFolder(destination, path);
+  return true;
+}
+
+// Opens an existing name (a file, or a link that the system follows) as a
+// plain create would. Throws the failure.
+UniqueFd OpenExisting(const Destination& destination, const std::string& path) {
+  UniqueFd fd(OpenAtWaitingOutLease(destination.folder.get(), destination.name.c_str(),
+                                    kOpenExisting, kNewFileMode));
+  if (!fd.valid()) {
+    struct stat info {};
+    if (errno == ENXIO && ::fstatat(destination.folder.get(), destination.name.c_str(), &info,
+                                    0) == 0 &&
+        S_ISFIFO(info.st_mode)) {
+      throw std::runtime_error(QuotedPath("Could not write", path) +
+                               ": No process is reading this FIFO");
+    }
+    ThrowFileError("Could not create", path, errno);
+  }
+  return fd;
 }
 
 }  // namespace
 
 void ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
   Destination destination = LocateDestination(path);
-  if (destination.own_descriptor >= 0) {
-    WriteOwnDescriptor(destination.own_descriptor, bytes, options, path);
-    return;
+  // What the name leads to, as the system follows it; looked at before it
+  // is opened, since the running program cannot be opened for writing and
+  // that must not be the reason given.
+  struct stat seen {};
+  const bool seen_exists =
+      destination.exists &&
+      ::fstatat(destination.folder.get(), destination.name.c_str(), &seen, 0) == 0;
+  if (seen_exists) {
+    if (S_ISDIR(seen.st_mode)) ThrowFileError("Could not create", path, EISDIR);
+    if (!NeedsWriting(seen, options, path)) return;
+    if (int stream = CallerStreamOf(seen); stream >= 0) return Write(stream, bytes, path);
   }
-  if (!destination.exists) {
-    WriteByRename(destination, bytes, nullptr, RenameOver, path);
-    return;
-  }
-  // Before it is opened: the running program cannot be opened for writing,
-  // and that must not be the reason given.
-  if (!NeedsWriting(IdentityOf(destination.info), options, path)) return;
-  // Opened without following a link and without waiting: opening a FIFO
-  // for writing otherwise waits for a reader for ever. Opening also tells
-  // whether this process may write the file at all.
-  UniqueFd fd(OpenAt(destination.folder.get(), destination.name.c_str(),
-                     O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENXIO && S_ISFIFO(destination.info.st_mode)) {
-      throw std::runtime_error(QuotedPath("Could not write", path) +
-                               ": No process is reading this FIFO");
-    }
-    ThrowFileError("Could not create", path, errno);
-  }
-  // What was opened is what is written: look at it once more.
+  RefuseProgramFileNames(destination, options, path);
+  if (!destination.exists) return WriteNewFile(destination, bytes, RenameOver, path);
+
+  UniqueFd fd = OpenExisting(destination, path);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) ThrowFileError("Could not examine", path, errno);
-  if (IdentityOf(info) != IdentityOf(destination.info) &&
-      !NeedsWriting(IdentityOf(info), options, path)) {
-    return;
+  // What was opened is what is written: where it is not what was looked at
+  // (a dangling link whose target was just made, a name changed meanwhile),
+  // it is checked anew.
+  if (!seen_exists || IdentityOf(info) != IdentityOf(seen)) {
+    try {
+      if (!NeedsWriting(info, options, path)) return;
+    } catch (...) {
+      if (!seen_exists) RemoveMadeProgramFile(info, options);
+      throw;
+    }
+    if (int stream = CallerStreamOf(info); stream >= 0) return Write(stream, bytes, path);
   }
-  if (S_ISREG(info.st_mode) && RenameKeepsAllButBytes(info, fd.get()) &&
-      WriteByRename(destination, bytes, &info, RenameOver, path)) {
+  // A link stays a link: only the file it leads to takes the bytes.
+  if (!S_ISLNK(destination.info.st_mode) && IdentityOf(info) == IdentityOf(destination.info) &&
+      ReplaceByRename(destination, fd.get(), info, bytes, path)) {
     return;
   }
   WriteInPlace(std::move(fd), info, bytes, path);
@@ -199,9 +268,24 @@ void ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceO
 
 bool CreateFileIfAbsent(const std::string& path, std::string_view bytes) {
   Destination destination = LocateDestination(path);
-  if (destination.exists) return false;
+  if (destination.exists) {
+    struct stat seen {};
+    if (!S_ISLNK(destination.info.st_mode)) return false;
+    if (::fstatat(destination.folder.get(), destination.name.c_str(), &seen, 0) == 0) {
+      if (S_ISDIR(seen.st_mode)) ThrowFileError("Could not create", path, EISDIR);
+      return false;
+    }
+    // A dangling link: its target is made as a plain create would make it,
+    // unless a file appeared there meanwhile.
+    UniqueFd fd = OpenExisting(destination, path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) ThrowFileError("Could not examine", path, errno);
+    if (!S_ISREG(info.st_mode) || info.st_size != 0) return false;
+    WriteInPlace(std::move(fd), info, bytes, path);
+    return true;
+  }
   try {
-    WriteByRename(destination, bytes, nullptr, RenameNoReplace, path);
+    WriteNewFile(destination, bytes, RenameNoReplace, path);
     return true;
   } catch (const NameTakenError&) {
   }

@@ -15,37 +15,42 @@
 
 namespace tolvarine {
 
-// A file the program is installed with, which no write may change.
+// A file the program is installed with, which no write may change: neither
+// the file by any of its names, nor its own name where the file is missing.
 struct ProtectedFile {
-  FileIdentity identity;
-  std::string path;  // for the message
+  std::string path;  // a full path, also for the message
 };
 
 struct ReplaceOptions {
   // The source of a copy: a destination that is this file already holds the
   // bytes and is left as it is.
   const FileIdentity* same_as = nullptr;
-  // A destination that is one of these, by whatever name, fails with "Could
-  // not write '<path>': It is the program's own file '<its path>'".
+  // A destination that is one of these fails with "Could not write '<path>':
+  // It is the program's own file '<its path>'".
   std::vector<ProtectedFile> protected_files;
 };
 
-// Replaces the content of the file at `path` with `bytes`.
+// Replaces the content of the file at `path` with `bytes`, opening it as a
+// plain create would: the system resolves the path, with its own link
+// protections, and a new file gets what a plain create gives it (0666
+// through the umask or the folder's default ACL).
 //
-// A chain of symbolic links is followed to its final name, so the links stay
-// and show the new content. Where the name is free, or holds a regular file
-// that a new file could stand in for with nothing but its bytes changed (see
-// RenameKeepsAllButBytes), a temporary file in that folder is written,
-// flushed, given the old file's owner, group and permission bits and renamed
-// over it, and the folder is flushed: a failure leaves the old bytes (or no
-// file) and no temporary file. Otherwise, and wherever the folder refuses the
-// new file or the rename, the existing file is truncated, written and
-// flushed in place, and a failure may leave it part-written. A file this
-// process may not write is refused ("Permission denied"). A device or FIFO is
-// written in place and never waited on to open: a FIFO that no process reads
-// fails at once. A path that leads to one of the process's own open
-// descriptors (/dev/stdout, /dev/fd/N) has the bytes written into that
-// stream at its position.
+// A free name, and an existing regular file with one name, get a temporary
+// file in the folder that is written, flushed and renamed over the name, and
+// the folder is flushed: a failure leaves the old bytes (or no file) and no
+// temporary file. For an existing file the temporary file is first given its
+// owner, group and mode and compared with it (see MakeStandIn); where
+// anything differs or a change is refused, or the folder could not remove a
+// temporary file again (append-only), the file is written in place instead:
+// truncated, written and flushed through the descriptor the system gave,
+// and a failure may leave it part-written. A name that is a symbolic link
+// is always written in place, so the link stays. New content never keeps a
+// set-user-ID or set-group-ID bit. A file this process may not write is
+// refused ("Permission denied"); a file under another process's lease is
+// waited for as a blocking open would. A device or FIFO is written in place
+// and never waited on to open: a FIFO that no process reads fails at once.
+// A file that is one of the caller's streams (see CallerStreamOf) has the
+// bytes written into that stream at its position.
 void ReplaceFile(const std::string& path, std::string_view bytes,
                  const ReplaceOptions& options = {});
 
@@ -53,7 +58,9 @@ void ReplaceFile(const std::string& path, std::string_view bytes,
 // file is written under a temporary name and then given the name unless a
 // file has appeared there meanwhile, which is kept. True when the file was
 // written; false when one was there. A failure leaves no file. A directory of
-// that name fails as "Is a directory".
+// that name fails as "Is a directory". A dangling link has its target made,
+// as a plain create would; a folder that could not remove a temporary file
+// has the file made directly.
 bool CreateFileIfAbsent(const std::string& path, std::string_view bytes);
 
 }  // namespace tolvarine

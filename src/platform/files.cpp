@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +28,25 @@ std::string NotRegularReason(mode_t mode) {
   return "Not a regular file";
 }
 
+// A path longer than the system takes as a whole, looked up one folder at a
+// time: the files in it can still be written, relative to an open folder.
+bool LongDirectoryExists(const std::string& path) noexcept {
+  UniqueFd folder(OpenAt(AT_FDCWD, path.front() == kPathSeparator ? "/" : ".",
+                         O_PATH | O_DIRECTORY | O_CLOEXEC));
+  char name[NAME_MAX + 1];
+  for (size_t start = 0; folder.valid() && start < path.size();) {
+    size_t end = std::min(path.find(kPathSeparator, start), path.size());
+    if (end - start > NAME_MAX) return false;
+    if (end > start) {
+      path.copy(name, end - start, start);
+      name[end - start] = '\0';
+      folder = UniqueFd(OpenAt(folder.get(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    start = end + 1;
+  }
+  return folder.valid();
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) noexcept {
@@ -38,7 +58,8 @@ bool FileExists(const std::string& path) noexcept {
 bool DirectoryExists(const std::string& path) noexcept {
   if (path.empty()) return false;
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  return errno == ENAMETOOLONG && LongDirectoryExists(path);
 }
 
 std::uintmax_t FileLength(const std::string& path) {
@@ -105,8 +126,9 @@ std::string ExecutableDirectory() {
 
 InputFile::InputFile(const std::string& path) : path_(path) {
   // Opening a FIFO without O_NONBLOCK waits for a writer; with it, the open
-  // returns at once and the check below refuses the FIFO.
-  int fd = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // returns at once and the check below refuses the FIFO. A lease on the
+  // file is waited out as a blocking open would.
+  int fd = OpenAtWaitingOutLease(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) ThrowFileError("Could not open", path, errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {

@@ -3,15 +3,65 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <vector>
+
+#include "platform/system_call_table.h"
 
 namespace tolvarine {
 
+namespace {
+
+// How long the system gives a lease holder before it breaks the lease itself,
+// and a second more for the break to take effect.
+std::chrono::seconds LeaseWaitLimit() {
+  constexpr int kSystemDefault = 45;
+  int seconds = kSystemDefault;
+  int fd = ::open("/proc/sys/fs/lease-break-time", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[32];
+    ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    int value = 0;
+    if (n > 0 && std::from_chars(text, text + n, value).ec == std::errc() && value >= 0) {
+      seconds = value;
+    }
+  }
+  return std::chrono::seconds(seconds + 1);
+}
+
+}  // namespace
+
 int OpenAt(int folder, const char* name, int flags, mode_t mode) {
   for (;;) {
-    int fd = ::openat(folder, name, flags, mode);
+    int fd = SystemCalls().openat(folder, name, flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int OpenAtWaitingOutLease(int folder, const char* name, int flags, mode_t mode) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point deadline{};
+  for (bool waiting = false;; waiting = true) {
+    int fd = OpenAt(folder, name, flags, mode);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    struct stat info {};
+    if (::fstatat(folder, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    if (!waiting) deadline = Clock::now() + LeaseWaitLimit();
+    if (Clock::now() >= deadline) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    const struct timespec pause = {0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
   }
 }
 

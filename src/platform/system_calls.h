@@ -18,6 +18,14 @@ namespace tolvarine {
 // or -1 with errno set.
 int OpenAt(int folder, const char* name, int flags, mode_t mode = 0);
 
+// OpenAt with O_NONBLOCK in `flags`, which keeps a FIFO from being waited
+// on, but waits out a lease as a blocking open would: a regular file that
+// another process holds a lease on refuses a non-blocking open with
+// EWOULDBLOCK until the holder gives the lease up, and the system breaks it
+// by force after /proc/sys/fs/lease-break-time seconds. Tried again until
+// then; a FIFO or device that answers EWOULDBLOCK fails at once.
+int OpenAtWaitingOutLease(int folder, const char* name, int flags, mode_t mode = 0);
+
 // The text of the symbolic link `name` in `folder` (AT_FDCWD: the working
 // directory), however long, in `link`. Returns 0, or the errno of the failure.
 int ReadLinkAt(int folder, const char* name, std::string* link);

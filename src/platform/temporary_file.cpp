@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/os_error.h"
+#include "platform/system_call_table.h"
 #include "platform/system_calls.h"
 
 namespace tolvarine {
@@ -92,15 +93,13 @@ std::string RandomLetters() {
 
 }  // namespace
 
-int TemporaryFile::Create(int folder) {
+int TemporaryFile::Create(int folder, mode_t mode) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = std::string(kNamePrefix) + RandomLetters();
     static_assert(kNamePrefix.size() + kRandomLetters < sizeof g_pending_name);
     CleanupSignalsBlocked blocked;
-    // Only the owner may open it until its final mode is set: another user
-    // who opened it now could go on reading whatever it is given later.
     int fd = OpenAt(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+                    mode);
     if (fd >= 0) {
       SetPending(folder, name);
       folder_ = folder;
@@ -121,7 +120,7 @@ TemporaryFile::~TemporaryFile() {
 void TemporaryFile::Discard() noexcept {
   if (name_.empty() || placed_) return;
   CleanupSignalsBlocked blocked;
-  ::unlinkat(folder_, name_.c_str(), 0);
+  SystemCalls().unlinkat(folder_, name_.c_str(), 0);
   ClearPending();
   name_.clear();
 }
@@ -129,7 +128,9 @@ void TemporaryFile::Discard() noexcept {
 void TemporaryFile::FlushAndClose() {
   // Only bytes on stable storage may replace the old file: after a crash the
   // destination holds either its old bytes or the whole new ones.
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) ThrowFileError("Could not write", path_, errno);
+  if (SystemCalls().fdatasync(fd_) != 0 && errno != EINVAL) {
+    ThrowFileError("Could not write", path_, errno);
+  }
   int fd = fd_;
   fd_ = -1;
   if (int error = CloseDescriptor(fd); error != 0) ThrowFileError("Could not write", path_, error);

@@ -7,6 +7,8 @@
 // InstallTemporaryFileCleanup has run, when SIGINT, SIGTERM, SIGHUP or SIGQUIT
 // ends the process.
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,10 +32,10 @@ class TemporaryFile {
 
   // Creates an empty file named kNamePrefix and random letters in the folder
   // open as `folder` (which must stay open while this object lives), for
-  // writing, readable and writable by its owner only until SetMode says
-  // otherwise. Returns 0, or the errno of the failure, so the caller can
-  // choose what to do instead.
-  int Create(int folder);
+  // writing, with `mode` as a plain create would apply it (through the umask
+  // or the folder's default ACL). Returns 0, or the errno of the failure, so
+  // the caller can choose what to do instead.
+  int Create(int folder, mode_t mode);
 
   int fd() const { return fd_; }
 

@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvarine {
+
+// The settings file's name, in the executable's directory.
+inline constexpr std::string_view kSettingsFileName = "appsettings.json";
 
 // A list of allowed words as read from the settings file: an entry may be
 // absent (null in the file), and so may the whole list.

@@ -1,9 +1,9 @@
 #include "simulation/output_writer.h"
 
-#include <optional>
 #include <utility>
 
 #include "platform/files.h"
+#include "settings/app_settings.h"
 
 namespace tolvarine {
 
@@ -46,14 +46,9 @@ std::string OutputWriter::PlaceholderPath(std::string_view fileName) const {
 }
 
 std::vector<ProtectedFile> OutputWriter::InstalledFiles() const {
-  std::vector<ProtectedFile> files;
-  auto add = [&files](const std::string& path) {
-    if (std::optional<FileIdentity> identity = IdentityOfFile(path)) {
-      files.push_back({*identity, path});
-    }
-  };
-  add(ExecutablePath());
-  for (std::string_view name : kPlaceholderNames) add(PlaceholderPath(name));
+  std::vector<ProtectedFile> files = {{ExecutablePath()},
+                                      {JoinPath(ExecutableDirectory(), kSettingsFileName)}};
+  for (std::string_view name : kPlaceholderNames) files.push_back({PlaceholderPath(name)});
   return files;
 }
 

@@ -53,7 +53,8 @@ class OutputWriter final {
 
  private:
   std::string PlaceholderPath(std::string_view fileName) const;
-  // The files the program is installed with, as they are now.
+  // The files the program is installed with: the executable, the settings
+  // file beside it and the placeholders, whether present or not.
   std::vector<ProtectedFile> InstalledFiles() const;
 
   std::string dataFolder;

@@ -202,6 +202,7 @@ TEST(FaultCasesTest, InstalledFilesAreNeverReplaced) {
     // The phase's failure line, "{dir}" for the program's folder; empty for
     // a run that succeeds.
     std::string failure;
+    std::function<void(const std::string& app)> arrange_app = nullptr;
   };
   const std::string kPhase = "[--:--:--] [ERROR] Phase ";
   const std::vector<InstalledCase> kCases = {
@@ -241,6 +242,27 @@ TEST(FaultCasesTest, InstalledFilesAreNeverReplaced) {
        "Tolvarine",
        kPhase + "[5/6] \"Writing output CIF\" failed: Could not write 'program.cif': It is "
                 "the program's own file '{dir}/Tolvarine'"},
+      // Protected by name as well: a missing placeholder made by an output
+      // would be every later run's template.
+      {"the output CIF onto a missing placeholder", 5, "../app/data/placeholder_alerts.rtf",
+       nullptr, "data/placeholder_alerts.rtf",
+       kPhase + "[5/6] \"Writing output CIF\" failed: Could not write "
+                "'../app/data/placeholder_alerts.rtf': It is the program's own file "
+                "'{dir}/data/placeholder_alerts.rtf'",
+       [](const std::string& app) { fs::remove(app + "/data/placeholder_alerts.rtf"); }},
+      {"the output CIF through a link to a missing placeholder", 5, "dangling.cif",
+       [](const std::string& work) {
+         fs::create_symlink("../app/data/placeholder_alerts.rtf", work + "/dangling.cif");
+       },
+       "data/placeholder_alerts.rtf",
+       kPhase + "[5/6] \"Writing output CIF\" failed: Could not write 'dangling.cif': It is "
+                "the program's own file '{dir}/data/placeholder_alerts.rtf'",
+       [](const std::string& app) { fs::remove(app + "/data/placeholder_alerts.rtf"); }},
+      {"the comparison results onto the settings file", 0, "../app/appsettings.json", nullptr,
+       "appsettings.json",
+       kPhase + "[6/6] \"Writing comparison results and alerts\" failed: Could not write "
+                "'../app/appsettings.json': It is the program's own file "
+                "'{dir}/appsettings.json'"},
   };
   for (const InstalledCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -253,9 +275,12 @@ TEST(FaultCasesTest, InstalledFilesAreNeverReplaced) {
     testing::WriteFileBytes(app + "/appsettings.json", kZeroDelays);
     testing::WriteFileBytes(work + "/in.cif", kInput);
     const std::string guarded = app + "/" + c.guarded;
-    const std::string before = testing::ReadFileBytes(guarded);
-    ASSERT_FALSE(before.empty());
     if (c.arrange) c.arrange(work);
+    if (c.arrange_app) c.arrange_app(app);
+    // A file that is missing stays missing.
+    const bool present = fs::exists(guarded);
+    const std::string before = present ? testing::ReadFileBytes(guarded) : "";
+    ASSERT_TRUE(!present || !before.empty());
     std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
     args.insert(args.end(), kOutputs.begin(), kOutputs.end());
     args[4 + c.output] = c.path;
@@ -270,48 +295,56 @@ TEST(FaultCasesTest, InstalledFilesAreNeverReplaced) {
                   std::string::npos)
             << result.out;
       }
-      EXPECT_TRUE(testing::ReadFileBytes(guarded) == before) << "run " << run;
+      if (present) {
+        EXPECT_TRUE(testing::ReadFileBytes(guarded) == before) << "run " << run;
+      } else {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(guarded))) << "run " << run;
+      }
     }
   }
 }
 
 // Standard output redirected to a log file, and an output path that leads
-// to it: the output's bytes join the log where it stands, and every console
-// line before and after stays in the same file.
+// to it, by a descriptor's name or by the log's own name: the output's bytes
+// join the log where it stands, and every console line before and after
+// stays in the same file.
 TEST(FaultCasesTest, OutputToTheProcessOwnStandardOutputJoinsTheLog) {
-  ScratchDir scratch;
-  const std::string& dir = scratch.path();
-  std::string program = testing::CopyProgramInto(dir);
-  testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelays);
-  testing::WriteFileBytes(dir + "/in.cif", kInput);
-  const std::string log = dir + "/log.txt";
-  testing::WriteFileBytes(log, "");
-  struct stat before {};
-  ASSERT_EQ(::stat(log.c_str(), &before), 0);
-  std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
-  args.insert(args.end(), kOutputs.begin(), kOutputs.end());
-  args.back() = "/dev/stdout";
-  ProcessOptions options;
-  options.working_directory = dir;
-  options.timeout_ms = 20000;
-  options.stdout_mode = testing::StdoutMode::kFile;
-  options.stdout_file = log;
-  ProcessResult result = testing::RunProcess(program, args, options);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (const std::string output : {"/dev/stdout", "log.txt"}) {
+    SCOPED_TRACE(output);
+    ScratchDir scratch;
+    const std::string& dir = scratch.path();
+    std::string program = testing::CopyProgramInto(dir);
+    testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelays);
+    testing::WriteFileBytes(dir + "/in.cif", kInput);
+    const std::string log = dir + "/log.txt";
+    testing::WriteFileBytes(log, "");
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
+    args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+    args.back() = output;
+    ProcessOptions options;
+    options.working_directory = dir;
+    options.timeout_ms = 20000;
+    options.stdout_mode = testing::StdoutMode::kFile;
+    options.stdout_file = log;
+    ProcessResult result = testing::RunProcess(program, args, options);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
 
-  std::string cif = testing::ReadFileBytes(dir + "/data/placeholder_output.cif");
-  if (cif.starts_with("\xEF\xBB\xBF")) cif.erase(0, 3);
-  const std::string transcript = testing::MaskTimes(testing::ReadFileBytes(log));
-  const std::string header = "[--:--:--] [5/6] [5/6] Writing output CIF: /dev/stdout ...\n";
-  const size_t at = transcript.find(header);
-  ASSERT_NE(at, std::string::npos) << transcript;
-  EXPECT_EQ(transcript.substr(at + header.size(), 3 + cif.size()), "\xEF\xBB\xBF" + cif);
-  EXPECT_TRUE(transcript.starts_with("[--:--:--] [INFO] ")) << transcript;
-  EXPECT_TRUE(transcript.ends_with("[--:--:--] [INFO] Analysis complete. Exit code: 0\n\n"))
-      << transcript;
-  struct stat after {};
-  ASSERT_EQ(::stat(log.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
+    std::string cif = testing::ReadFileBytes(dir + "/data/placeholder_output.cif");
+    if (cif.starts_with("\xEF\xBB\xBF")) cif.erase(0, 3);
+    const std::string transcript = testing::MaskTimes(testing::ReadFileBytes(log));
+    const std::string header = "[--:--:--] [5/6] [5/6] Writing output CIF: " + output + " ...\n";
+    const size_t at = transcript.find(header);
+    ASSERT_NE(at, std::string::npos) << transcript;
+    EXPECT_EQ(transcript.substr(at + header.size(), 3 + cif.size()), "\xEF\xBB\xBF" + cif);
+    EXPECT_TRUE(transcript.starts_with("[--:--:--] [INFO] ")) << transcript;
+    EXPECT_TRUE(transcript.ends_with("[--:--:--] [INFO] Analysis complete. Exit code: 0\n\n"))
+        << transcript;
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
 }
 
 TEST(FaultCasesTest, SettingsDirectoryGivesWarningAndBuiltInSettings) {

@@ -1,6 +1,8 @@
 #include "platform/destination.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/caller_streams.h"
 #include "platform/file_replacement.h"
 #include "support/file_checks.h"
 #include "support/scratch_dir.h"
@@ -24,26 +27,37 @@ using testing::FailureOf;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::StatOf;
+using testing::WriteFileBytes;
 
-// A path to one of the process's own descriptors is that stream: the bytes
-// go in at its position, and the file behind it is neither truncated nor
-// replaced, so what was written before and after stays.
-TEST(DestinationTest, OwnDescriptorsAreWrittenAsTheStreamsTheyAre) {
+// A path that leads to one of the caller's streams is that stream: the
+// bytes go in at its position, and the file behind it is neither truncated
+// nor replaced, so what was written before and after stays. The stream is
+// known by the file it is, whatever the path is called.
+TEST(DestinationTest, CallerStreamsAreWrittenAsTheStreamsTheyAre) {
   struct Case {
     std::string name;
-    std::function<std::string(int fd, const std::string& dir)> spell;
+    std::function<std::string(int fd, const std::string& log, const std::string& dir)> spell;
   };
   const std::vector<Case> kCases = {
-      {"/dev/fd/N", [](int fd, const std::string&) { return "/dev/fd/" + std::to_string(fd); }},
+      {"/dev/fd/N",
+       [](int fd, const std::string&, const std::string&) {
+         return "/dev/fd/" + std::to_string(fd);
+       }},
       {"/proc/self/fd/N",
-       [](int fd, const std::string&) { return "/proc/self/fd/" + std::to_string(fd); }},
+       [](int fd, const std::string&, const std::string&) {
+         return "/proc/self/fd/" + std::to_string(fd);
+       }},
       {"/proc/thread-self/fd/N",
-       [](int fd, const std::string&) { return "/proc/thread-self/fd/" + std::to_string(fd); }},
+       [](int fd, const std::string&, const std::string&) {
+         return "/proc/thread-self/fd/" + std::to_string(fd);
+       }},
       {"a link to /dev/fd/N",
-       [](int fd, const std::string& dir) {
+       [](int fd, const std::string&, const std::string& dir) {
          fs::create_symlink("/dev/fd/" + std::to_string(fd), dir + "/log-link");
          return dir + "/log-link";
        }},
+      {"the very file the stream goes to",
+       [](int, const std::string& log, const std::string&) { return log; }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -51,9 +65,10 @@ TEST(DestinationTest, OwnDescriptorsAreWrittenAsTheStreamsTheyAre) {
     const std::string log = scratch.File("log.txt");
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
+    RememberCallerStreams();  // as if the caller had handed it over
     const ino_t inode = StatOf(log).st_ino;
     ASSERT_EQ(::write(fd, "before|", 7), 7);
-    std::string path = c.spell(fd, scratch.path());
+    std::string path = c.spell(fd, log, scratch.path());
     EXPECT_EQ(FailureOf([&] { ReplaceFile(path, "bytes"); }), "");
     ASSERT_EQ(::write(fd, "|after", 6), 6);
     ::close(fd);
@@ -61,6 +76,52 @@ TEST(DestinationTest, OwnDescriptorsAreWrittenAsTheStreamsTheyAre) {
     EXPECT_EQ(StatOf(log).st_ino, inode);
     ExpectNoTemporaryFile(scratch.path());
   }
+}
+
+// Names that look like descriptors but are not this process's streams: the
+// file behind them is replaced like any other file a link leads to.
+TEST(DestinationTest, DescriptorLikeNamesOfOtherFilesAreNotStreams) {
+  ScratchDir scratch;
+  const std::string other_log = scratch.File("other.log");
+  WriteFileBytes(other_log, "the other process's lines");
+  // Another process whose standard output is a file of its own.
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    int fd = ::open(other_log.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(90);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(91);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char signal_byte = 0;
+  ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
+  ::close(ready[0]);
+  const std::string folder = scratch.File("fd");
+  fs::create_directory(folder);
+  WriteFileBytes(scratch.File("target.txt"), "old");
+  fs::create_symlink("../target.txt", folder + "/1");
+  RememberCallerStreams();
+  struct Case {
+    std::string path;
+    std::string file;  // the file that must hold the bytes
+  };
+  const Case kCases[] = {
+      {folder + "/1", scratch.File("target.txt")},
+      {"/proc/" + std::to_string(other) + "/fd/1", other_log},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FailureOf([&] { ReplaceFile(c.path, "bytes"); }), "");
+    EXPECT_EQ(ReadFileBytes(c.file), "bytes");
+  }
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  EXPECT_TRUE(S_ISLNK(StatOf(folder + "/1", /*follow=*/false).st_mode));
+  ExpectNoTemporaryFile(scratch.path());
 }
 
 TEST(DestinationTest, FailuresNameWhatCouldNotBeDone) {
@@ -76,7 +137,7 @@ TEST(DestinationTest, FailuresNameWhatCouldNotBeDone) {
          fs::create_symlink("a", dir + "/b");
          return dir + "/a";
        },
-       "Could not examine '{path}': Too many levels of symbolic links"},
+       "Could not create '{path}': Too many levels of symbolic links"},
       {"a link into a missing folder",
        [](const std::string& dir) {
          fs::create_symlink("missing/out.png", dir + "/link");

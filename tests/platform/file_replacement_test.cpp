@@ -37,23 +37,26 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-TEST(ReplaceFileTest, ReplacesWholeThroughLinksAndCarriesPermissionBits) {
+// A file is replaced whole by a new one; a link is written through, in
+// place, so the link and its target stay what they are.
+TEST(ReplaceFileTest, ReplacesFilesWholeAndWritesThroughLinks) {
   struct ReplaceCase {
     std::string name;
     // Makes what the path names and returns the path, relative to the folder.
     std::function<std::string(const std::string& dir)> arrange;
     std::string target;  // the file that receives the bytes
     mode_t mode;         // its permission bits afterwards; 0 for 0666 less the umask
+    bool renamed;        // an existing target is a new file afterwards
   };
   const std::vector<ReplaceCase> kCases = {
-      {"no file", [](const std::string&) { return "new.txt"; }, "new.txt", 0},
+      {"no file", [](const std::string&) { return "new.txt"; }, "new.txt", 0, false},
       {"a file with its own bits",
        [](const std::string& dir) {
          WriteFileBytes(dir + "/old.txt", std::string(5000, 'o'));
          fs::permissions(dir + "/old.txt", fs::perms(0640));
          return "old.txt";
        },
-       "old.txt", 0640},
+       "old.txt", 0640, true},
       {"a link to a file in another folder",
        [](const std::string& dir) {
          WriteFileBytes(dir + "/real/kept.txt", "old");
@@ -61,7 +64,7 @@ TEST(ReplaceFileTest, ReplacesWholeThroughLinksAndCarriesPermissionBits) {
          fs::create_symlink("real/kept.txt", dir + "/link.txt");
          return "link.txt";
        },
-       "real/kept.txt", 0604},
+       "real/kept.txt", 0604, false},
       {"a chain of links, absolute then relative",
        [](const std::string& dir) {
          WriteFileBytes(dir + "/real/end.txt", "old");
@@ -70,13 +73,13 @@ TEST(ReplaceFileTest, ReplacesWholeThroughLinksAndCarriesPermissionBits) {
          fs::create_symlink(dir + "/real/middle.txt", dir + "/first.txt");
          return "first.txt";
        },
-       "real/end.txt", 0600},
+       "real/end.txt", 0600, false},
       {"a dangling link",
        [](const std::string& dir) {
          fs::create_symlink("real/made.txt", dir + "/dangling.txt");
          return "dangling.txt";
        },
-       "real/made.txt", 0},
+       "real/made.txt", 0, false},
   };
   const std::string bytes = "new content\n";
   for (const ReplaceCase& c : kCases) {
@@ -94,9 +97,10 @@ TEST(ReplaceFileTest, ReplacesWholeThroughLinksAndCarriesPermissionBits) {
 
     EXPECT_EQ(ReadFileBytes(target), bytes);
     EXPECT_EQ(StatOf(target).st_mode & 07777, c.mode != 0 ? c.mode : 0666 & ~CurrentUmask());
-    // Replaced by a new file, not rewritten: a reader of the old one saw it whole.
+    // Replaced by a new file, a reader of the old one saw it whole; written
+    // in place, it is the same file.
     if (existed) {
-      EXPECT_NE(StatOf(target).st_ino, old_inode);
+      EXPECT_EQ(StatOf(target).st_ino != old_inode, c.renamed);
     }
     if (path != target) {
       EXPECT_TRUE(S_ISLNK(StatOf(path, /*follow=*/false).st_mode));
@@ -108,7 +112,7 @@ TEST(ReplaceFileTest, ReplacesWholeThroughLinksAndCarriesPermissionBits) {
 }
 
 // A write that fails part-way, here at a file-size limit, leaves what was
-// there before.
+// there before, but for a file behind a link, which is written in place.
 TEST(ReplaceFileTest, FailedWriteLeavesTheOldStateAndNoTemporaryFile) {
   struct FailureCase {
     std::string name;
@@ -143,6 +147,8 @@ TEST(ReplaceFileTest, FailedWriteLeavesTheOldStateAndNoTemporaryFile) {
     EXPECT_EQ(failure, "Could not write '" + path + "': File too large");
     if (c.old_bytes.empty()) {
       EXPECT_FALSE(fs::exists(target));
+    } else if (c.through_link) {
+      EXPECT_EQ(ReadFileBytes(target), std::string(1000, 'n'));
     } else {
       EXPECT_EQ(ReadFileBytes(target), c.old_bytes);
     }
@@ -252,7 +258,8 @@ TEST(ReplaceFileTest, CopyOntoItselfByAnyPathKeepsTheBytes) {
 
 // For a process that permissions apply to: a folder that takes no new file
 // has its file written in place, where a copy onto its own source is skipped;
-// a file it may not write is refused even in a folder that it may write.
+// a file it may not write is refused even in a folder that it may write; a
+// folder it may search and write but not list takes new files.
 TEST(ReplaceFileTest, PermissionsOfFolderAndFileDecideHowItIsWritten) {
   ScratchDir scratch;
   fs::permissions(scratch.path(), fs::perms(0755));
@@ -265,6 +272,12 @@ TEST(ReplaceFileTest, PermissionsOfFolderAndFileDecideHowItIsWritten) {
   const std::string source = locked + "/source.png";
   const std::string same = locked + "/same.png";
   const std::string read_only = open + "/read-only.txt";
+  // Others may write and search here, but not list it.
+  const std::string search_only = scratch.File("search-only");
+  fs::create_directory(search_only);
+  WriteFileBytes(search_only + "/old.txt", "old bytes");
+  fs::permissions(search_only + "/old.txt", fs::perms(0666));
+  fs::permissions(search_only, fs::perms(0733));
   WriteFileBytes(out, "old bytes");
   fs::permissions(out, fs::perms(0666));
   WriteFileBytes(source, "image bytes");
@@ -290,6 +303,10 @@ TEST(ReplaceFileTest, PermissionsOfFolderAndFileDecideHowItIsWritten) {
         "Could not create '" + read_only + "': Permission denied") {
       failed |= 8;
     }
+    if (!FailureOf([&] { ReplaceFile(search_only + "/old.txt", "new bytes"); }).empty()) {
+      failed |= 16;
+    }
+    if (!FailureOf([&] { ReplaceFile(search_only + "/new.txt", "made"); }).empty()) failed |= 32;
     ::_exit(failed);
   }
   int status = 0;
@@ -305,6 +322,9 @@ TEST(ReplaceFileTest, PermissionsOfFolderAndFileDecideHowItIsWritten) {
   EXPECT_EQ(FolderNames(locked), (std::vector<std::string>{"out.txt", "same.png", "source.png"}));
   EXPECT_EQ(ReadFileBytes(read_only), "kept");
   EXPECT_EQ(FolderNames(open), std::vector<std::string>{"read-only.txt"});
+  EXPECT_EQ(ReadFileBytes(search_only + "/old.txt"), "new bytes");
+  EXPECT_EQ(ReadFileBytes(search_only + "/new.txt"), "made");
+  EXPECT_EQ(FolderNames(search_only), (std::vector<std::string>{"new.txt", "old.txt"}));
 }
 
 TEST(CreateFileIfAbsentTest, WritesOnlyWhereNoFileIs) {

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,39 @@ TEST(FilesTest, ExistenceTestsNeverFail) {
     EXPECT_EQ(FileExists(c.path), c.file) << c.path;
     EXPECT_EQ(DirectoryExists(c.path), c.directory) << c.path;
   }
+}
+
+// A working folder deeper than the system takes as a whole path: an output
+// folder below it opens relative to it, so it is found, by its full path too.
+TEST(FilesTest, DirectoryBelowAVeryLongWorkingFolderIsFound) {
+  ScratchDir scratch;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string level(200, 'w');
+    if (::chdir(scratch.path().c_str()) != 0) ::_exit(90);
+    int depth = 0;
+    for (; depth < 25; ++depth) {
+      if (::mkdir(level.c_str(), 0755) != 0 || ::chdir(level.c_str()) != 0) ::_exit(90);
+    }
+    if (::mkdir("sub", 0755) != 0) ::_exit(90);
+    int failed = 0;
+    const std::string full = GetDirectoryName(GetFullPath("sub/out.cif"));
+    if (full.size() <= PATH_MAX) failed |= 1;
+    if (!DirectoryExists(full)) failed |= 2;
+    if (DirectoryExists(GetDirectoryName(GetFullPath("missing/out.cif")))) failed |= 4;
+    if (DirectoryExists(GetFullPath("sub") + "/" + std::string(300, 'n'))) failed |= 8;
+    ::rmdir("sub");
+    for (; depth > 0; --depth) {
+      if (::chdir("..") != 0 || ::rmdir(level.c_str()) != 0) failed |= 16;
+    }
+    ::_exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 90) GTEST_SKIP() << "cannot make a folder that deep here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FilesTest, PathParts) {

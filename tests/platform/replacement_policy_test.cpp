@@ -8,6 +8,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,8 +26,10 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
+#include "platform/system_call_table.h"
 #include "support/file_checks.h"
 #include "support/scratch_dir.h"
+#include "support/swapped_system_calls.h"
 
 namespace tolvarine {
 namespace {
@@ -38,10 +42,18 @@ using testing::ScratchDir;
 using testing::StatOf;
 using testing::WriteFileBytes;
 
-// An access ACL in the kernel's extended-attribute form: a version word, then
-// (tag, permissions, id) entries in tag order. This one also lets `user`
-// write.
-std::string AccessAclGrantingUser(uint32_t user) {
+// An ACL in the kernel's extended-attribute form: a version word, then
+// (tag, permissions, id) entries in tag order.
+constexpr uint16_t kAclOwner = 0x01, kAclUser = 0x02, kAclGroup = 0x04, kAclMask = 0x10,
+                   kAclOthers = 0x20;
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+struct AclEntry {
+  uint16_t tag;
+  uint16_t permissions;
+  uint32_t id;
+};
+
+std::string Acl(const std::vector<AclEntry>& entries) {
   std::string acl;
   auto put16 = [&acl](uint16_t v) {
     acl.append({static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)});
@@ -50,14 +62,34 @@ std::string AccessAclGrantingUser(uint32_t user) {
     put16(static_cast<uint16_t>(v & 0xFFFF));
     put16(static_cast<uint16_t>(v >> 16));
   };
-  constexpr uint32_t kNoId = 0xFFFFFFFF;
   put32(2);
-  put16(0x01), put16(6), put32(kNoId);  // owner
-  put16(0x02), put16(6), put32(user);   // the named user
-  put16(0x04), put16(4), put32(kNoId);  // owning group
-  put16(0x10), put16(6), put32(kNoId);  // mask
-  put16(0x20), put16(4), put32(kNoId);  // others
+  for (const AclEntry& entry : entries) put16(entry.tag), put16(entry.permissions), put32(entry.id);
   return acl;
+}
+
+// An access ACL that also lets `user` write.
+std::string AccessAclGrantingUser(uint32_t user) {
+  return Acl({{kAclOwner, 6, kNoId}, {kAclUser, 6, user}, {kAclGroup, 4, kNoId},
+              {kAclMask, 6, kNoId}, {kAclOthers, 4, kNoId}});
+}
+
+// Adds file flags (chattr), or says why the file system takes none.
+std::string SetFlags(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int current = 0;
+  bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &current) == 0 &&
+             (current |= flags, ::ioctl(fd, FS_IOC_SETFLAGS, &current) == 0);
+  std::string why = set ? "" : std::string("cannot set file flags here: ") + std::strerror(errno);
+  if (fd >= 0) ::close(fd);
+  return why;
+}
+
+int FlagsOf(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  EXPECT_TRUE(fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) << path;
+  if (fd >= 0) ::close(fd);
+  return flags;
 }
 
 // Sets an extended attribute, or says why the file system takes none.
@@ -97,22 +129,47 @@ TEST(ReplacementPolicyTest, WrittenInPlaceWhereARenameWouldLoseMore) {
        [](const std::string& file) {
          EXPECT_EQ(GetAttribute(file, "system.posix_acl_access"), AccessAclGrantingUser(4242));
        }},
-      // New content never keeps the privileges of the old.
-      {"set-user-ID",
+      {"file flags that a new file would not have",
+       [](const std::string& file) { return SetFlags(file, FS_NODUMP_FL | FS_NOATIME_FL); },
+       [](const std::string& file) {
+         EXPECT_EQ(FlagsOf(file) & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
+       }},
+      {"synchronous writes",
+       [](const std::string& file) { return SetFlags(file, FS_SYNC_FL); },
+       [](const std::string& file) { EXPECT_EQ(FlagsOf(file) & FS_SYNC_FL, FS_SYNC_FL); }},
+      // Where the owner cannot be given or the mode cannot be set (root
+      // without CAP_FOWNER, a file system that refuses chmod), a plain write
+      // still works.
+      {"a refused change of owner",
+       [](const std::string& file) {
+         if (::chown(file.c_str(), 4321, 4321) != 0) return std::string("cannot give the file away");
+         SystemCalls().fchown = [](int, uid_t, gid_t) {
+           errno = EPERM;
+           return -1;
+         };
+         return std::string();
+       },
+       [](const std::string& file) { EXPECT_EQ(StatOf(file).st_uid, 4321u); }},
+      {"a refused change of mode",
+       [](const std::string&) {
+         SystemCalls().fchmod = [](int, mode_t) {
+           errno = EPERM;
+           return -1;
+         };
+         return std::string();
+       },
+       nullptr},
+      {"a set-user-ID program with a second name",
        [](const std::string& file) {
          fs::permissions(file, fs::perms(04755));
+         fs::create_hard_link(file, file + ".other");
          return std::string();
        },
        [](const std::string& file) { EXPECT_EQ(StatOf(file).st_mode & 07777, 0755u); }},
-      {"set-group-ID",
-       [](const std::string& file) {
-         fs::permissions(file, fs::perms(02750));
-         return std::string();
-       },
-       [](const std::string& file) { EXPECT_EQ(StatOf(file).st_mode & 07777, 0750u); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    testing::SwappedSystemCalls swapped;
     ScratchDir scratch;
     const std::string file = scratch.File("out.png");
     WriteFileBytes(file, "old bytes, longer than the new");
@@ -124,8 +181,78 @@ TEST(ReplacementPolicyTest, WrittenInPlaceWhereARenameWouldLoseMore) {
     EXPECT_EQ(FailureOf([&] { ReplaceFile(file, "new bytes"); }), "");
     EXPECT_EQ(ReadFileBytes(file), "new bytes");
     EXPECT_EQ(StatOf(file).st_ino, inode);
-    c.check(file);
+    if (c.check) c.check(file);
     ExpectNoTemporaryFile(scratch.path());
+  }
+}
+
+// New content never runs with the privileges granted to the old, with or
+// without group-execute, whichever way the file is written.
+TEST(ReplacementPolicyTest, NewContentNeverKeepsASetIdBit) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  const Case kCases[] = {{04755, 0755}, {02750, 0750}, {02745, 0745}, {06711, 0711}};
+  for (const Case& c : kCases) {
+    for (bool linked : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.before) + (linked ? " with a second name" : ""));
+      ScratchDir scratch;
+      const std::string file = scratch.File("program");
+      WriteFileBytes(file, "old bytes");
+      fs::permissions(file, fs::perms(c.before));
+      if (linked) fs::create_hard_link(file, scratch.File("other"));
+      EXPECT_EQ(FailureOf([&] { ReplaceFile(file, "new bytes"); }), "");
+      EXPECT_EQ(ReadFileBytes(file), "new bytes");
+      EXPECT_EQ(StatOf(file).st_mode & 07777, c.after);
+    }
+  }
+}
+
+// A folder's default ACL decides the mode of a new file, as for any plain
+// create: neither the umask alone nor a forced mode.
+TEST(ReplacementPolicyTest, NewFilesTakeTheFolderDefaultAcl) {
+  struct Case {
+    std::string name;
+    std::string default_acl;
+    mode_t mode;              // of the new file
+    std::string access_acl;   // the new file's own ACL, or empty for none
+  };
+  const Case kCases[] = {
+      {"private to its owner", Acl({{kAclOwner, 6, kNoId}, {kAclGroup, 0, kNoId},
+                                    {kAclOthers, 0, kNoId}}),
+       0600, ""},
+      {"a named user who may write",
+       Acl({{kAclOwner, 6, kNoId}, {kAclUser, 6, 4242}, {kAclGroup, 4, kNoId},
+            {kAclMask, 6, kNoId}, {kAclOthers, 0, kNoId}}),
+       0660,
+       Acl({{kAclOwner, 6, kNoId}, {kAclUser, 6, 4242}, {kAclGroup, 4, kNoId},
+            {kAclMask, 6, kNoId}, {kAclOthers, 0, kNoId}})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string folder = scratch.File("shared");
+    fs::create_directory(folder);
+    if (std::string why = SetAttribute(folder, "system.posix_acl_default", c.default_acl);
+        !why.empty()) {
+      GTEST_SKIP() << why;
+    }
+    for (const char* name : {"new.txt", "again.txt"}) {
+      const std::string file = folder + "/" + name;
+      EXPECT_EQ(FailureOf([&] { ReplaceFile(file, "bytes"); }), "");
+      EXPECT_EQ(StatOf(file).st_mode & 07777, c.mode);
+      EXPECT_EQ(GetAttribute(file, "system.posix_acl_access"), c.access_acl);
+    }
+    // Written a second time, the file keeps what it was made with.
+    const std::string file = folder + "/new.txt";
+    const ino_t inode = StatOf(file).st_ino;
+    EXPECT_EQ(FailureOf([&] { ReplaceFile(file, "more bytes"); }), "");
+    EXPECT_EQ(ReadFileBytes(file), "more bytes");
+    EXPECT_EQ(StatOf(file).st_mode & 07777, c.mode);
+    EXPECT_EQ(GetAttribute(file, "system.posix_acl_access"), c.access_acl);
+    EXPECT_NE(StatOf(file).st_ino, inode);  // nothing stood in the way of a rename
+    ExpectNoTemporaryFile(folder);
   }
 }
 

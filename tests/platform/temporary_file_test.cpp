@@ -43,7 +43,7 @@ TEST(TemporaryFileTest, SignalRemovesThePendingFileAndEndsTheProcess) {
       ::setrlimit(RLIMIT_CORE, &no_core);
       int folder = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY);
       TemporaryFile file(scratch.File("out.png"));
-      if (folder < 0 || file.Create(folder) != 0 || ::write(file.fd(), "part", 4) != 4) {
+      if (folder < 0 || file.Create(folder, 0600) != 0 || ::write(file.fd(), "part", 4) != 4) {
         ::_exit(90);
       }
       ::raise(c.signal_number);
@@ -63,22 +63,31 @@ TEST(TemporaryFileTest, SignalRemovesThePendingFileAndEndsTheProcess) {
   }
 }
 
-// Until it is given its final mode, no other user may open the file: one who
-// did could keep reading whatever it is given later.
-TEST(TemporaryFileTest, StartsReadableByItsOwnerOnly) {
+// The file is made as a plain create would make it: the mode asked for,
+// less the umask.
+TEST(TemporaryFileTest, TakesTheModeAskedForThroughTheUmask) {
+  struct ModeCase {
+    mode_t asked;
+    mode_t umask;
+    mode_t made;
+  };
+  const ModeCase kCases[] = {{0600, 0, 0600}, {0666, 022, 0644}, {0666, 077, 0600}};
   ScratchDir scratch;
   int folder = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);
-  mode_t old_mask = ::umask(0);
-  {
-    TemporaryFile file(scratch.File("out.txt"));
-    EXPECT_EQ(file.Create(folder), 0);
-    struct stat info {};
-    ASSERT_EQ(::fstat(file.fd(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+  for (const ModeCase& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.asked) + " under " + std::to_string(c.umask));
+    mode_t old_mask = ::umask(c.umask);
+    {
+      TemporaryFile file(scratch.File("out.txt"));
+      EXPECT_EQ(file.Create(folder, c.asked), 0);
+      struct stat info {};
+      EXPECT_EQ(::fstat(file.fd(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.made);
+    }
+    ::umask(old_mask);
+    EXPECT_EQ(FolderNames(scratch.path()), std::vector<std::string>{});
   }
-  ::umask(old_mask);
-  EXPECT_EQ(FolderNames(scratch.path()), std::vector<std::string>{});
   ::close(folder);
 }
 
