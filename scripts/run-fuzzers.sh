@@ -6,6 +6,7 @@
 # property stops with a failure; the input is left in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel-levels.sh
 seconds="${1:-60}"
 testdata="${2:-../shared/testdata}"
 # libclang-rt-dev (libFuzzer and the sanitizers' runtime) comes from the same
@@ -13,7 +14,7 @@ testdata="${2:-../shared/testdata}"
 scripts/ensure-deps.sh clang libclang-rt-dev
 scripts/configure-with-compiler.sh build-fuzz clang++ -DTOLVARINE_FUZZ=ON -DTOLVARINE_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-fuzz -j"$(nproc)"
+cmake --build build-fuzz
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds" && mkdir -p "$seeds/cif" "$seeds/settings"
