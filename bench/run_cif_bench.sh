@@ -5,12 +5,21 @@
 #
 #   bench/run_cif_bench.sh [path/to/cif_checks_bench] [work directory]
 #
-# The generated files (about 80 MB) stay in a work directory that is named,
-# which is created when missing; without one they go to a temporary folder
-# that is removed on exit.
+# Without a path, the program built in build-bench/ of the project is run,
+# from whatever folder the script is started; a path given, like the work
+# directory, is taken from that folder. The generated files (about 80 MB)
+# stay in a work directory that is named, which is created when missing;
+# without one they go to a temporary folder that is removed on exit.
 set -euo pipefail
 
-bench=${1:-build-bench/bench/cif_checks_bench}
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=${1:-$root/build-bench/bench/cif_checks_bench}
+if [ ! -x "$bench" ]; then
+  echo "run_cif_bench.sh: no benchmark program at $bench; build it with" >&2
+  echo "  cmake -S '$root' -B '$root/build-bench' -DTOLVARINE_BENCH=ON -DTOLVARINE_TESTS=OFF" >&2
+  echo "  cmake --build '$root/build-bench' --target cif_checks_bench" >&2
+  exit 1
+fi
 if [ -n "${2:-}" ]; then
   work=$2
   mkdir -p "$work"

@@ -1,13 +1,14 @@
 // The summary scan reads a file through its own buffered reader; its answer
 // must agree with counting the lines of the whole file decoded at once.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
+#include <string_view>
 
 #include "cif/cif_summary.h"
 #include "cif/cif_text.h"
@@ -22,23 +23,34 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-const std::string& ScratchFile() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("tolvarine-summary-fuzz-" + std::to_string(std::random_device()()) + ".cif"))
-          .string();
-  return path;
-}
+// The scan opens its input by path. A memory-backed file with no name in any
+// folder gives it one, through /proc, that leaves nothing behind when the
+// fuzzer ends, however it ends.
+struct ScratchFile {
+  ScratchFile() : fd(memfd_create("tolvarine-summary-fuzz", MFD_CLOEXEC)) {
+    Check(fd >= 0);
+    path = "/proc/self/fd/" + std::to_string(fd);
+  }
+  void Fill(const uint8_t* data, size_t size) {
+    Check(ftruncate(fd, 0) == 0);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+      Check(n > 0);
+      done += static_cast<size_t>(n);
+    }
+  }
+  int fd;
+  std::string path;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ScratchFile scratch;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  InputFile stream(ScratchFile());
+  scratch.Fill(data, size);
+  InputFile stream(scratch.path);
   CifSummary summary = CifSummary::QuickAnalyzeCifAsync(stream).get();
   Check(!stream.IsOpen());  // the scan closes the stream it was given
 

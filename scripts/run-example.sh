@@ -6,9 +6,10 @@
 # first run, which writes that file beside the program, and on every later one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel-levels.sh
 scripts/ensure-deps.sh
 cmake -S . -B build-example -DTOLVARINE_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-example -j"$(nproc)" --target Tolvarine
+cmake --build build-example --target Tolvarine
 mkdir -p out/example
 set +e
 build-example/Tolvarine NONE TURBO_QUANTREL USER examples/benzene.cif \

@@ -4,12 +4,13 @@
 # that a warning or a fault that only the optimiser brings out is found here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel-levels.sh
 scripts/ensure-deps.sh clang libgtest-dev
 for compiler in g++ clang++; do
   case "$compiler" in g++) dir=build-release-gcc ;; clang++) dir=build-release-clang ;; esac
   scripts/configure-with-compiler.sh "$dir" "$compiler" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir"
 done
 cd build-release-clang
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+ctest --output-on-failure --timeout 600

@@ -4,11 +4,12 @@
 # fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel-levels.sh
 scripts/ensure-deps.sh libgtest-dev
 cmake -S . -B build-asan -DTOLVARINE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-cmake --build build-asan -j"$(nproc)"
+cmake --build build-asan
 cd build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --output-on-failure -j"$(nproc)" --timeout 900
+ctest --output-on-failure --timeout 900

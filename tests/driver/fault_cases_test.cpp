@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/output_text.h"
 #include "support/process_runner.h"
 #include "support/scratch_dir.h"
@@ -88,19 +90,12 @@ TEST(FaultCasesTest, FailuresLeaveWhatTheFinishedStepsWrote) {
        kFailed + "[6/6] \"Writing comparison results and alerts\" failed: Could not create "
                  "'/proc/alerts.rtf': No such file or directory",
        {"labels.png", "heatmap.png", "descriptors.png", "out.cif", "results.txt"}},
-      {"settings file is a directory",
-       [](const std::string& dir) {
-         fs::remove(dir + "/appsettings.json");
-         fs::create_directory(dir + "/appsettings.json");
-       },
-       {}, 0, "", kOutputs},
   };
   for (const FaultCase& c : kCases) {
     ScratchDir scratch;
     const std::string& dir = scratch.path();
     std::string program = testing::CopyProgramInto(dir);
-    testing::WriteFileBytes(dir + "/appsettings.json",
-                            R"({"min_delay_sec": 0, "max_delay_sec": 0})");
+    testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelays);
     testing::WriteFileBytes(dir + "/in.cif", kInput);
     if (c.arrange) c.arrange(dir);
 
@@ -347,17 +342,53 @@ TEST(FaultCasesTest, OutputToTheProcessOwnStandardOutputJoinsTheLog) {
   }
 }
 
+// A directory in the settings file's place is no failure: the run warns and
+// goes on with the built-in settings. A run with every argument shows them in
+// force: it takes MACE_OFF_24_L, a word of the built-in list alone, and its
+// first phase counts down from 1 to 5 seconds. It is stopped there, because
+// waiting out five such phases (up to 25 s) would show nothing that the runs
+// with a settings file of zero delays do not.
 TEST(FaultCasesTest, SettingsDirectoryGivesWarningAndBuiltInSettings) {
+  using Clock = std::chrono::steady_clock;
   ScratchDir scratch;
-  std::string program = testing::CopyProgramInto(scratch.path());
-  fs::create_directory(scratch.File("appsettings.json"));
-  ProcessResult result = testing::RunProcess(program, {});
-  EXPECT_EQ(result.exit_code, 1);
-  std::string path = scratch.File("appsettings.json");
-  EXPECT_EQ(testing::MaskTimes(result.out),
-            "[--:--:--] [INFO] appsettings.json not found \xE2\x80\x94 creating with defaults at: " +
-                path + "\n[--:--:--] [WARN] Could not write appsettings.json: Could not create '" +
-                path + "': Is a directory\n");
+  const std::string& dir = scratch.path();
+  std::string program = testing::CopyProgramInto(dir);
+  const std::string path = scratch.File("appsettings.json");
+  fs::create_directory(path);
+  testing::WriteFileBytes(dir + "/in.cif", kInput);
+  const std::string warning =
+      "[--:--:--] [INFO] appsettings.json not found \xE2\x80\x94 creating with defaults at: " +
+      path + "\n[--:--:--] [WARN] Could not write appsettings.json: Could not create '" + path +
+      "': Is a directory\n";
+
+  ProcessResult usage = testing::RunProcess(program, {});
+  EXPECT_EQ(usage.exit_code, 1);
+  EXPECT_EQ(testing::MaskTimes(usage.out), warning);
+
+  std::vector<std::string> args = {"NONE", "MACE_OFF_24_L", "USER", "in.cif"};
+  args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+  ProcessOptions options;
+  options.working_directory = dir;
+  testing::ChildProcess child(program, args, options);
+  const std::string countdown = "\r  (simulating phase 1 \xE2\x80\x94 ";
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+  size_t at = std::string::npos;
+  while ((at = child.out.find(countdown)) == std::string::npos ||
+         child.out.find("s remaining)", at) == std::string::npos) {
+    ASSERT_LT(Clock::now(), deadline) << "no countdown of phase 1\n" << child.out << child.err;
+    ASSERT_TRUE(child.ReadSome(200)) << "ended before the countdown of phase 1\n"
+                                     << child.out << child.err;
+  }
+  const std::string out = testing::MaskTimes(child.out);
+  EXPECT_TRUE(out.starts_with(warning)) << out;
+  EXPECT_NE(out.find("\n#STEP:1/6\n"), std::string::npos) << out;
+  EXPECT_EQ(child.err, "");
+  const size_t digits = at + countdown.size();
+  const std::string seconds =
+      child.out.substr(digits, child.out.find("s remaining)", digits) - digits);
+  EXPECT_TRUE(seconds.size() == 1 && seconds[0] >= '1' && seconds[0] <= '5')
+      << "first countdown from '" << seconds << "' s";
+  EXPECT_TRUE(fs::is_directory(path));
 }
 
 enum class Role { kSettings, kTextPlaceholder, kImagePlaceholder, kInputFile, kOutputFile };
