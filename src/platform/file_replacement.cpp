@@ -49,18 +49,24 @@ void Write(int fd, std::string_view bytes, const std::string& path) {
   if (int error = WriteFully(fd, bytes); error != 0) ThrowFileError("Could not write", path, error);
 }
 
-// False where the file `info` already is the source of the copy; throws where
-// it is a file the program is installed with. Their identities are read
-// afresh, as a write may just have made one of them.
-bool NeedsWriting(const struct stat& info, const ReplaceOptions& options,
-                  const std::string& path) {
-  if (options.same_as != nullptr && *options.same_as == IdentityOf(info)) return false;
+// The file the program is installed with that `info` describes, or null.
+// Identities are read afresh, as a write may just have made one of them.
+const ProtectedFile* ProgramFileOf(const struct stat& info, const ReplaceOptions& options) {
   for (const ProtectedFile& file : options.protected_files) {
     struct stat installed {};
     if (::stat(file.path.c_str(), &installed) == 0 && IdentityOf(installed) == IdentityOf(info)) {
-      ThrowProgramFile(path, file);
+      return &file;
     }
   }
+  return nullptr;
+}
+
+// False where the file `info` already is the source of the copy; throws where
+// it is a file the program is installed with.
+bool NeedsWriting(const struct stat& info, const ReplaceOptions& options,
+                  const std::string& path) {
+  if (options.same_as != nullptr && *options.same_as == IdentityOf(info)) return false;
+  if (const ProtectedFile* file = ProgramFileOf(info, options)) ThrowProgramFile(path, *file);
   return true;
 }
 
@@ -83,11 +89,8 @@ void RefuseProgramFileNames(const Destination& destination, const ReplaceOptions
 // Removes the file that opening a dangling link has just made, where it took
 // the name of a file the program is installed with.
 void RemoveMadeProgramFile(const struct stat& made, const ReplaceOptions& options) {
-  for (const ProtectedFile& file : options.protected_files) {
-    struct stat installed {};
-    if (::stat(file.path.c_str(), &installed) == 0 && IdentityOf(installed) == IdentityOf(made)) {
-      SystemCalls().unlinkat(AT_FDCWD, file.path.c_str(), 0);
-    }
+  if (const ProtectedFile* file = ProgramFileOf(made, options)) {
+    SystemCalls().unlinkat(AT_FDCWD, file->path.c_str(), 0);
   }
 }
 
