@@ -6,10 +6,10 @@
 #include "cif/cif_summary.h"
 #include "cif/cif_validator.h"
 #include "driver/usage_text.h"
-#include "platform/caller_streams.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process_signals.h"
+#include "platform/standard_streams.h"
 #include "platform/text.h"
 #include "reporting/exit_code.h"
 #include "settings/app_settings.h"
@@ -143,7 +143,7 @@ int Program::Entry(int argc, char** argv) {
   // Process-wide settings belong to the process, not to the run.
   PrepareProcessSignals();
   PrepareConsole();
-  RememberCallerStreams();
+  RememberStandardStreams();
   std::string message;
   try {
     return Main(args);

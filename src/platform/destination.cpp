@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/folder_open.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 
@@ -25,13 +26,12 @@ Destination LocateDestination(const std::string& path) {
   Destination destination;
   destination.name = GetFileName(path);
   if (destination.name == "." || destination.name == "..") ThrowIsDirectory(path);
-  std::string folder = GetDirectoryName(path);
-  const char* folder_name = folder.empty() ? "." : folder.c_str();
-  int fd = OpenAt(AT_FDCWD, folder_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string folder = GetDirectoryName(path);
+  int fd = OpenFolder(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   destination.folder_readable = fd >= 0;
   // A folder that may be searched but not read still takes new files; only
   // flushing it needs it open for reading.
-  if (fd < 0 && errno == EACCES) fd = OpenAt(AT_FDCWD, folder_name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = OpenFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
   // The file cannot be created where its folder cannot be reached.
   if (fd < 0) ThrowFileError("Could not create", path, errno);
   destination.folder = UniqueFd(fd);

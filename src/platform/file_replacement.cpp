@@ -7,12 +7,13 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
-#include "platform/caller_streams.h"
 #include "platform/destination.h"
 #include "platform/os_error.h"
-#include "platform/paths.h"
+#include "platform/program_files.h"
 #include "platform/replacement_policy.h"
+#include "platform/standard_streams.h"
 #include "platform/system_call_table.h"
 #include "platform/system_calls.h"
 #include "platform/temporary_file.h"
@@ -49,49 +50,53 @@ void Write(int fd, std::string_view bytes, const std::string& path) {
   if (int error = WriteFully(fd, bytes); error != 0) ThrowFileError("Could not write", path, error);
 }
 
-// The file the program is installed with that `info` describes, or null.
-// Identities are read afresh, as a write may just have made one of them.
-const ProtectedFile* ProgramFileOf(const struct stat& info, const ReplaceOptions& options) {
-  for (const ProtectedFile& file : options.protected_files) {
-    struct stat installed {};
-    if (::stat(file.path.c_str(), &installed) == 0 && IdentityOf(installed) == IdentityOf(info)) {
-      return &file;
+// How the bytes reach a destination, in the order that decides it.
+enum class Way {
+  kAlreadyThere,  // the source of a copy: it holds the bytes already
+  kProgramFile,   // a file the program is installed with: refused
+  kIntoStream,    // standard output or error: written where the stream stands
+  kNewByRename,   // a free name: a new file renamed onto it
+  kNewDirectly,   // a free name in a folder that could not remove a new file
+  kByRename,      // a regular file with one name: replaced whole where it can be
+  kInPlace,       // anything else: truncated and written through the descriptor
+};
+
+struct Choice {
+  Way way;
+  const ProtectedFile* program_file = nullptr;  // for kProgramFile
+  int stream = -1;                              // for kIntoStream
+};
+
+// Chooses how the destination is written from `found`, what its name leads
+// to as the system follows it, or null where nothing is there yet (a free
+// name, or a dangling link that the open is still to follow).
+Choice ChooseWay(const Destination& destination, const struct stat* found,
+                 const ReplaceOptions& options, const std::string& path) {
+  if (found != nullptr && S_ISDIR(found->st_mode)) ThrowFileError("Could not create", path, EISDIR);
+  if (found != nullptr && options.same_as != nullptr &&
+      *options.same_as == IdentityOf(*found)) {
+    return {Way::kAlreadyThere};
+  }
+  if (const ProtectedFile* file = ProgramFileNamed(destination.folder.get(), destination.name, options.protected_files)) {
+    return {Way::kProgramFile, file};
+  }
+  if (found != nullptr) {
+    if (const ProtectedFile* file = ProgramFileOf(*found, options.protected_files)) {
+      return {Way::kProgramFile, file};
+    }
+    if (int stream = StandardStreamOf(*found); stream >= 0) {
+      return {Way::kIntoStream, nullptr, stream};
     }
   }
-  return nullptr;
-}
-
-// False where the file `info` already is the source of the copy; throws where
-// it is a file the program is installed with.
-bool NeedsWriting(const struct stat& info, const ReplaceOptions& options,
-                  const std::string& path) {
-  if (options.same_as != nullptr && *options.same_as == IdentityOf(info)) return false;
-  if (const ProtectedFile* file = ProgramFileOf(info, options)) ThrowProgramFile(path, *file);
-  return true;
-}
-
-// Throws where the destination's name is the name of a file the program is
-// installed with, whether or not that file is there.
-void RefuseProgramFileNames(const Destination& destination, const ReplaceOptions& options,
-                            const std::string& path) {
-  struct stat folder {};
-  if (options.protected_files.empty() || ::fstat(destination.folder.get(), &folder) != 0) return;
-  for (const ProtectedFile& file : options.protected_files) {
-    struct stat installed_folder {};
-    if (GetFileName(file.path) == destination.name &&
-        ::stat(GetDirectoryName(file.path).c_str(), &installed_folder) == 0 &&
-        IdentityOf(installed_folder) == IdentityOf(folder)) {
-      ThrowProgramFile(path, file);
-    }
+  const bool removable = FolderAllowsRemoval(destination.folder.get());
+  if (!destination.exists) return {removable ? Way::kNewByRename : Way::kNewDirectly};
+  // A link stays a link: only the file it leads to takes the bytes. A name
+  // that no longer leads to what was looked at is not renamed over either.
+  if (found != nullptr && removable && !S_ISLNK(destination.info.st_mode) &&
+      IdentityOf(*found) == IdentityOf(destination.info) && MayStandIn(*found)) {
+    return {Way::kByRename};
   }
-}
-
-// Removes the file that opening a dangling link has just made, where it took
-// the name of a file the program is installed with.
-void RemoveMadeProgramFile(const struct stat& made, const ReplaceOptions& options) {
-  if (const ProtectedFile* file = ProgramFileOf(made, options)) {
-    SystemCalls().unlinkat(AT_FDCWD, file->path.c_str(), 0);
-  }
+  return {Way::kInPlace};
 }
 
 int RenameOver(int folder, const char* from, const char* to) {
@@ -121,12 +126,12 @@ void FlushFolder(const Destination& destination, const std::string& path) {
 void WriteInPlace(UniqueFd fd, const struct stat& info, std::string_view bytes,
                   const std::string& path) {
   if (S_ISREG(info.st_mode)) {
-    // Before the old bytes go, so a file that would keep a set-ID bit is
-    // left as it was. For any writer but root the system drops set-user-ID,
-    // and set-group-ID with group-execute, by itself.
+    // Before the old bytes go, so that a file whose set-ID bit cannot be
+    // cleared is left as it was. The system clears them on a write only for
+    // some writers; a writer allowed to keep them (CAP_FSETID) would keep
+    // them on new content.
     mode_t mode = ModeForNewContent(info.st_mode);
-    if (mode != (info.st_mode & 07777) && SystemCalls().fchmod(fd.get(), mode) != 0 &&
-        (info.st_mode & (S_ISGID | S_IXGRP)) == S_ISGID) {
+    if (mode != (info.st_mode & 07777) && SystemCalls().fchmod(fd.get(), mode) != 0) {
       ThrowFileError("Could not write", path, errno);
     }
     if (::ftruncate(fd.get(), 0) != 0) ThrowFileError("Could not write", path, errno);
@@ -146,14 +151,14 @@ void WriteInPlace(UniqueFd fd, const struct stat& info, std::string_view bytes,
 }
 
 // Writes a free name whole: under a temporary name that `put` then gives
-// the name. Where the folder could not remove a temporary file again, the
-// file is made directly instead, and only where the name is still free.
-// Throws NameTakenError where a file took the name meanwhile.
+// the name. `directly`, for a folder that could not remove a temporary file
+// again, makes the file under its name instead, and only where the name is
+// still free. Throws NameTakenError where a file took the name meanwhile.
 void WriteNewFile(const Destination& destination, std::string_view bytes,
-                  TemporaryFile::PutFunction put, const std::string& path) {
+                  TemporaryFile::PutFunction put, bool directly, const std::string& path) {
   int folder = destination.folder.get();
   const char* name = destination.name.c_str();
-  if (!FolderAllowsRemoval(folder)) {
+  if (directly) {
     UniqueFd fd(OpenAt(folder, name, kOpenExisting | O_EXCL, kNewFileMode));
     if (!fd.valid()) {
       if (errno == EEXIST) throw NameTakenError(path);
@@ -178,14 +183,14 @@ void WriteNewFile(const Destination& destination, std::string_view bytes,
   FlushFolder(destination, path);
 }
 
-// Replaces the regular file open as `fd` (described by `old`) by a new file
-// renamed over its name, where the new file turns out to differ from it in
-// nothing but its bytes. False, with nothing left behind, where it would
-// differ or the folder refuses: the caller then writes in place.
+// Replaces the regular file with one name open as `fd` (described by `old`)
+// by a new file renamed over its name, where the new file turns out to
+// differ from it in nothing but its bytes. False, with nothing left behind,
+// where it would differ or the folder refuses: the caller then writes in
+// place.
 bool ReplaceByRename(const Destination& destination, int fd, const struct stat& old,
                      std::string_view bytes, const std::string& path) {
   int folder = destination.folder.get();
-  if (!MayStandIn(old) || !FolderAllowsRemoval(folder)) return false;
   TemporaryFile temporary(path);
   // Private until MakeStandIn gives it the old file's mode.
   if (int error = temporary.Create(folder, 0600); error != 0) {
@@ -231,40 +236,43 @@ UniqueFd OpenExisting(const Destination& destination, const std::string& path) {
 
 void ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
   Destination destination = LocateDestination(path);
-  // What the name leads to, as the system follows it; looked at before it
-  // is opened, since the running program cannot be opened for writing and
-  // that must not be the reason given.
+  // What the name leads to is looked at before it is opened: the running
+  // program cannot be opened for writing, and a socket behind /dev/stdout
+  // cannot be opened at all; neither must be the reason given.
   struct stat seen {};
   const bool seen_exists =
       destination.exists &&
       ::fstatat(destination.folder.get(), destination.name.c_str(), &seen, 0) == 0;
-  if (seen_exists) {
-    if (S_ISDIR(seen.st_mode)) ThrowFileError("Could not create", path, EISDIR);
-    if (!NeedsWriting(seen, options, path)) return;
-    if (int stream = CallerStreamOf(seen); stream >= 0) return Write(stream, bytes, path);
+  Choice choice = ChooseWay(destination, seen_exists ? &seen : nullptr, options, path);
+  switch (choice.way) {
+    case Way::kAlreadyThere: return;
+    case Way::kProgramFile: ThrowProgramFile(path, *choice.program_file);
+    case Way::kIntoStream: return Write(choice.stream, bytes, path);
+    case Way::kNewByRename: return WriteNewFile(destination, bytes, RenameOver, false, path);
+    case Way::kNewDirectly: return WriteNewFile(destination, bytes, RenameOver, true, path);
+    case Way::kByRename:
+    case Way::kInPlace: break;
   }
-  RefuseProgramFileNames(destination, options, path);
-  if (!destination.exists) return WriteNewFile(destination, bytes, RenameOver, path);
 
+  // The open may make a file (a dangling link's target), and the name may
+  // have changed since it was looked at: what was opened decides.
+  const std::vector<bool> present = ProgramFilesPresent(options.protected_files);
   UniqueFd fd = OpenExisting(destination, path);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) ThrowFileError("Could not examine", path, errno);
-  // What was opened is what is written: where it is not what was looked at
-  // (a dangling link whose target was just made, a name changed meanwhile),
-  // it is checked anew.
-  if (!seen_exists || IdentityOf(info) != IdentityOf(seen)) {
-    try {
-      if (!NeedsWriting(info, options, path)) return;
-    } catch (...) {
-      if (!seen_exists) RemoveMadeProgramFile(info, options);
-      throw;
-    }
-    if (int stream = CallerStreamOf(info); stream >= 0) return Write(stream, bytes, path);
-  }
-  // A link stays a link: only the file it leads to takes the bytes.
-  if (!S_ISLNK(destination.info.st_mode) && IdentityOf(info) == IdentityOf(destination.info) &&
-      ReplaceByRename(destination, fd.get(), info, bytes, path)) {
-    return;
+  choice = ChooseWay(destination, &info, options, path);
+  switch (choice.way) {
+    case Way::kAlreadyThere: return;
+    case Way::kProgramFile:
+      RemoveMadeProgramFile(*choice.program_file, info, options.protected_files, present);
+      ThrowProgramFile(path, *choice.program_file);
+    case Way::kIntoStream: return Write(choice.stream, bytes, path);
+    case Way::kByRename:
+      if (ReplaceByRename(destination, fd.get(), info, bytes, path)) return;
+      break;
+    case Way::kNewByRename:
+    case Way::kNewDirectly:
+    case Way::kInPlace: break;
   }
   WriteInPlace(std::move(fd), info, bytes, path);
 }
@@ -288,7 +296,8 @@ bool CreateFileIfAbsent(const std::string& path, std::string_view bytes) {
     return true;
   }
   try {
-    WriteNewFile(destination, bytes, RenameNoReplace, path);
+    const bool directly = !FolderAllowsRemoval(destination.folder.get());
+    WriteNewFile(destination, bytes, RenameNoReplace, directly, path);
     return true;
   } catch (const NameTakenError&) {
   }

@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "platform/file_identity.h"
+#include "platform/program_files.h"
 
 namespace tolvarine {
-
-// A file the program is installed with, which no write may change: neither
-// the file by any of its names, nor its own name where the file is missing.
-struct ProtectedFile {
-  std::string path;  // a full path, also for the message
-};
 
 struct ReplaceOptions {
   // The source of a copy: a destination that is this file already holds the
@@ -33,24 +28,30 @@ struct ReplaceOptions {
 // Replaces the content of the file at `path` with `bytes`, opening it as a
 // plain create would: the system resolves the path, with its own link
 // protections, and a new file gets what a plain create gives it (0666
-// through the umask or the folder's default ACL).
-//
-// A free name, and an existing regular file with one name, get a temporary
-// file in the folder that is written, flushed and renamed over the name, and
-// the folder is flushed: a failure leaves the old bytes (or no file) and no
-// temporary file. For an existing file the temporary file is first given its
-// owner, group and mode and compared with it (see MakeStandIn); where
-// anything differs or a change is refused, or the folder could not remove a
-// temporary file again (append-only), the file is written in place instead:
-// truncated, written and flushed through the descriptor the system gave,
-// and a failure may leave it part-written. A name that is a symbolic link
-// is always written in place, so the link stays. New content never keeps a
-// set-user-ID or set-group-ID bit. A file this process may not write is
-// refused ("Permission denied"); a file under another process's lease is
-// waited for as a blocking open would. A device or FIFO is written in place
-// and never waited on to open: a FIFO that no process reads fails at once.
-// A file that is one of the caller's streams (see CallerStreamOf) has the
-// bytes written into that stream at its position.
+// through the umask or the folder's default ACL). What is found at the name
+// decides how, in this order:
+// - the source of the copy (ReplaceOptions::same_as) is left as it is;
+// - a file the program is installed with fails, and one that the open has
+//   just made (through a link) is removed again;
+// - standard output or standard error (see StandardStreamOf) takes the
+//   bytes where the stream stands;
+// - a free name gets a temporary file in the folder that is written,
+//   flushed and renamed onto it, and the folder is flushed: a failure leaves
+//   no file. In a folder that could not remove a temporary file again
+//   (append-only), the file is made directly instead;
+// - an existing regular file with one name likewise gets a temporary file,
+//   first given its owner, group and mode and compared with it (see
+//   MakeStandIn), so that a failure leaves the old bytes;
+// - anything else, and a file where anything differs or a change is
+//   refused, is written in place: truncated, written and flushed through the
+//   descriptor the system gave, and a failure may leave it part-written. A
+//   name that is a symbolic link is always written so, and the link stays.
+// New content never keeps a set-user-ID or set-group-ID bit: a file written
+// in place whose bits cannot be cleared fails before it is truncated. A file
+// this process may not write is refused ("Permission denied"); a file under
+// another process's lease is waited for as a blocking open would. A device
+// or FIFO is never waited on to open: a FIFO that no process reads fails at
+// once.
 void ReplaceFile(const std::string& path, std::string_view bytes,
                  const ReplaceOptions& options = {});
 

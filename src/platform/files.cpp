@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <vector>
 
 #include "platform/file_replacement.h"
+#include "platform/folder_open.h"
 #include "platform/system_calls.h"
 
 namespace tolvarine {
@@ -28,25 +28,6 @@ std::string NotRegularReason(mode_t mode) {
   return "Not a regular file";
 }
 
-// A path longer than the system takes as a whole, looked up one folder at a
-// time: the files in it can still be written, relative to an open folder.
-bool LongDirectoryExists(const std::string& path) noexcept {
-  UniqueFd folder(OpenAt(AT_FDCWD, path.front() == kPathSeparator ? "/" : ".",
-                         O_PATH | O_DIRECTORY | O_CLOEXEC));
-  char name[NAME_MAX + 1];
-  for (size_t start = 0; folder.valid() && start < path.size();) {
-    size_t end = std::min(path.find(kPathSeparator, start), path.size());
-    if (end - start > NAME_MAX) return false;
-    if (end > start) {
-      path.copy(name, end - start, start);
-      name[end - start] = '\0';
-      folder = UniqueFd(OpenAt(folder.get(), name, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-    start = end + 1;
-  }
-  return folder.valid();
-}
-
 }  // namespace
 
 bool FileExists(const std::string& path) noexcept {
@@ -59,7 +40,10 @@ bool DirectoryExists(const std::string& path) noexcept {
   if (path.empty()) return false;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-  return errno == ENAMETOOLONG && LongDirectoryExists(path);
+  // A path longer than the system takes as a whole: the files in it can
+  // still be written, relative to the open folder.
+  if (errno != ENAMETOOLONG) return false;
+  return UniqueFd(OpenFolder(path, O_PATH | O_DIRECTORY | O_CLOEXEC)).valid();
 }
 
 std::uintmax_t FileLength(const std::string& path) {
@@ -112,10 +96,16 @@ std::optional<FileIdentity> IdentityOfFile(const std::string& path) noexcept {
 }
 
 std::string ExecutablePath() {
-  std::string path;
-  if (int error = ReadLinkAt(AT_FDCWD, "/proc/self/exe", &path); error != 0) {
-    throw std::runtime_error(SystemErrorMessage("Could not locate the executable", error));
-  }
+  // Read once: a program renamed over this one while it runs makes the
+  // system name this one "<path> (deleted)", and the program's own name in
+  // its folder must still be known as the program's.
+  static const std::string path = [] {
+    std::string link;
+    if (int error = ReadLinkAt(AT_FDCWD, "/proc/self/exe", &link); error != 0) {
+      throw std::runtime_error(SystemErrorMessage("Could not locate the executable", error));
+    }
+    return link;
+  }();
   return path;
 }
 

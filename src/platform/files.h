@@ -66,7 +66,7 @@ void CopyFileOverwrite(const std::string& from, const std::string& to,
 // where there is none or it cannot be examined.
 std::optional<FileIdentity> IdentityOfFile(const std::string& path) noexcept;
 
-// The path of the running executable.
+// The path of the running executable, as it was when first asked for.
 std::string ExecutablePath();
 
 // The directory that holds the running executable, with a trailing separator.

@@ -105,7 +105,7 @@ bool MakeStandIn(int stand_in, int file_fd, const struct stat& file) {
   const mode_t mode = ModeForNewContent(file.st_mode);
   if (SystemCalls().fchmod(stand_in, mode) != 0 || ::fstat(stand_in, &made) != 0) return false;
   if ((made.st_mode & 07777) != mode || made.st_uid != file.st_uid ||
-      made.st_gid != file.st_gid || file.st_nlink != 1) {
+      made.st_gid != file.st_gid) {
     return false;
   }
   std::optional<unsigned> old_flags = FlagsOf(file_fd);

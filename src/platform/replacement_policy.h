@@ -26,7 +26,7 @@ bool FolderAllowsRemoval(int folder);
 bool MayStandIn(const struct stat& file);
 
 // Gives the new, empty file `stand_in` the owner, group and mode of the
-// regular file `file` (open as `file_fd`), the mode through
+// regular file `file` (open as `file_fd`), which MayStandIn allows, the mode through
 // ModeForNewContent, and then compares what the new file ended up with
 // (mode, owner, group, extended attributes and ACLs, file flags) with the old
 // file. True only where every change was allowed and nothing differs; false

@@ -183,6 +183,22 @@ TEST(FaultCasesTest, FileSizeLimitFailsTheWriteAndKeepsTheOldOutputs) {
   }
 }
 
+// The program installed in "app" of a scratch folder with `settings`, and a
+// working folder "work" beside it that holds the input.
+struct AppAndWork {
+  AppAndWork(const ScratchDir& scratch, const std::string& settings)
+      : app(fs::canonical(scratch.path()).string() + "/app"), work(scratch.File("work")) {
+    fs::create_directory(app);
+    fs::create_directory(work);
+    program = testing::CopyProgramInto(app);
+    testing::WriteFileBytes(app + "/appsettings.json", settings);
+    testing::WriteFileBytes(work + "/in.cif", kInput);
+  }
+  std::string app;
+  std::string work;
+  std::string program;
+};
+
 // An output path that names a file the program is installed with, by any
 // name: the file stays as it was, for this run and every later one. An image
 // copied onto its own placeholder already holds its bytes; any other output
@@ -262,13 +278,10 @@ TEST(FaultCasesTest, InstalledFilesAreNeverReplaced) {
   for (const InstalledCase& c : kCases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
-    const std::string app = fs::canonical(scratch.path()).string() + "/app";
-    const std::string work = scratch.File("work");
-    fs::create_directory(app);
-    fs::create_directory(work);
-    std::string program = testing::CopyProgramInto(app);
-    testing::WriteFileBytes(app + "/appsettings.json", kZeroDelays);
-    testing::WriteFileBytes(work + "/in.cif", kInput);
+    const AppAndWork folders(scratch, kZeroDelays);
+    const std::string& app = folders.app;
+    const std::string& work = folders.work;
+    const std::string& program = folders.program;
     const std::string guarded = app + "/" + c.guarded;
     if (c.arrange) c.arrange(work);
     if (c.arrange_app) c.arrange_app(app);
@@ -340,6 +353,86 @@ TEST(FaultCasesTest, OutputToTheProcessOwnStandardOutputJoinsTheLog) {
     ASSERT_EQ(::stat(log.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
   }
+}
+
+// A descriptor the caller leaks to the program beside its standard streams
+// (a file made with mkstemp and passed by name, a shell's `exec 3>file`) is
+// the caller's: an output that is its file, by name or as /dev/fd/N, ends
+// whole, never mixed with the old bytes nor appended to them.
+TEST(FaultCasesTest, OutputOpenInAnInheritedDescriptorEndsWhole) {
+  struct Case {
+    std::string name;
+    size_t output;  // index into kOutputs
+    int flags;      // how the caller holds the file open
+    bool by_descriptor;
+  };
+  const Case kCases[] = {
+      {"the output CIF held read-write, by name", 5, O_RDWR, false},
+      {"the output CIF held read-write, as /dev/fd/N", 5, O_RDWR, true},
+      {"the results held for appending, by name", 0, O_WRONLY | O_APPEND, false},
+      {"the results held for appending, as /dev/fd/N", 0, O_WRONLY | O_APPEND, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string& dir = scratch.path();
+    std::string program = testing::CopyProgramInto(dir);
+    testing::WriteFileBytes(dir + "/appsettings.json", kZeroDelays);
+    testing::WriteFileBytes(dir + "/in.cif", kInput);
+    const std::string file = dir + "/" + kOutputs[c.output];
+    testing::WriteFileBytes(file, std::string(5000, 'X'));
+    // Left open across the start of the program, as a leaked descriptor is.
+    const int fd = ::open(file.c_str(), c.flags);
+    ASSERT_GE(fd, 3);
+    std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
+    args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+    if (c.by_descriptor) args[4 + c.output] = "/dev/fd/" + std::to_string(fd);
+    ProcessOptions options;
+    options.working_directory = dir;
+    options.timeout_ms = 20000;
+    ProcessResult result = testing::RunProcess(program, args, options);
+    ::close(fd);
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    const std::string placeholder = c.output == 5 ? "placeholder_output.cif"
+                                                  : "placeholder_comparison_results.txt";
+    std::string text = testing::ReadFileBytes(dir + "/data/" + placeholder);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    EXPECT_EQ(testing::ReadFileBytes(file), "\xEF\xBB\xBF" + text);
+  }
+}
+
+// A program renamed over this one while it runs (an upgrade) is the
+// program's own file as well: an output naming it fails and leaves it.
+TEST(FaultCasesTest, ProgramUpgradedDuringARunIsNotWrittenOver) {
+  using Clock = std::chrono::steady_clock;
+  ScratchDir scratch;
+  const AppAndWork folders(scratch, R"({"min_delay_sec": 1, "max_delay_sec": 1})");
+  const std::string& app = folders.app;
+  const std::string& program = folders.program;
+  std::vector<std::string> args = {"NONE", "MACELES", "USER", "in.cif"};
+  args.insert(args.end(), kOutputs.begin(), kOutputs.end());
+  args[4 + 2] = "../app/Tolvarine";  // the labels image, written in phase 4
+  ProcessOptions options;
+  options.working_directory = folders.work;
+  options.timeout_ms = 30000;
+  testing::ChildProcess child(program, args, options);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+  while (child.out.find("#STEP:1/6") == std::string::npos) {
+    ASSERT_LT(Clock::now(), deadline) << child.out << child.err;
+    ASSERT_TRUE(child.ReadSome(200)) << child.out << child.err;
+  }
+  const std::string upgrade = "#!/bin/sh\necho the next version\n";
+  testing::WriteFileBytes(app + "/Tolvarine.new", upgrade);
+  fs::rename(app + "/Tolvarine.new", app + "/Tolvarine");
+  ProcessResult result = child.Finish();
+  EXPECT_EQ(result.exit_code, 100) << result.out;
+  EXPECT_NE(testing::MaskTimes(result.out)
+                .find("[--:--:--] [ERROR] Phase [4/6] \"Generating structure visualizations\" "
+                      "failed: Could not write '../app/Tolvarine': It is the program's own "
+                      "file '" + app + "/Tolvarine'\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(testing::ReadFileBytes(app + "/Tolvarine"), upgrade);
 }
 
 // A directory in the settings file's place is no failure: the run warns and

@@ -8,13 +8,15 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "platform/caller_streams.h"
 #include "platform/file_replacement.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "support/file_checks.h"
 #include "support/scratch_dir.h"
 
@@ -29,35 +31,48 @@ using testing::ScratchDir;
 using testing::StatOf;
 using testing::WriteFileBytes;
 
-// A path that leads to one of the caller's streams is that stream: the
-// bytes go in at its position, and the file behind it is neither truncated
-// nor replaced, so what was written before and after stays. The stream is
-// known by the file it is, whatever the path is called.
-TEST(DestinationTest, CallerStreamsAreWrittenAsTheStreamsTheyAre) {
+// Standard output pointed at a file for as long as the object lives, and
+// remembered as the program's stream, as when a caller redirects it.
+class StdoutInto {
+ public:
+  explicit StdoutInto(int fd) : saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(fd, STDOUT_FILENO);
+    RememberStandardStreams();
+  }
+  ~StdoutInto() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    RememberStandardStreams();
+  }
+  StdoutInto(const StdoutInto&) = delete;
+  StdoutInto& operator=(const StdoutInto&) = delete;
+
+ private:
+  int saved_;
+};
+
+// A path that leads to standard output is that stream: the bytes go in at
+// its position, and the file behind it is neither truncated nor replaced, so
+// what was written before and after stays. The stream is known by the file
+// it is, whatever the path is called.
+TEST(DestinationTest, StandardOutputIsWrittenAsTheStreamItIs) {
   struct Case {
     std::string name;
-    std::function<std::string(int fd, const std::string& log, const std::string& dir)> spell;
+    std::function<std::string(const std::string& log, const std::string& dir)> spell;
   };
   const std::vector<Case> kCases = {
-      {"/dev/fd/N",
-       [](int fd, const std::string&, const std::string&) {
-         return "/dev/fd/" + std::to_string(fd);
-       }},
-      {"/proc/self/fd/N",
-       [](int fd, const std::string&, const std::string&) {
-         return "/proc/self/fd/" + std::to_string(fd);
-       }},
-      {"/proc/thread-self/fd/N",
-       [](int fd, const std::string&, const std::string&) {
-         return "/proc/thread-self/fd/" + std::to_string(fd);
-       }},
-      {"a link to /dev/fd/N",
-       [](int fd, const std::string&, const std::string& dir) {
-         fs::create_symlink("/dev/fd/" + std::to_string(fd), dir + "/log-link");
+      {"/dev/stdout", [](const std::string&, const std::string&) { return "/dev/stdout"; }},
+      {"/dev/fd/1", [](const std::string&, const std::string&) { return "/dev/fd/1"; }},
+      {"/proc/thread-self/fd/1",
+       [](const std::string&, const std::string&) { return "/proc/thread-self/fd/1"; }},
+      {"a link to /dev/fd/1",
+       [](const std::string&, const std::string& dir) {
+         fs::create_symlink("/dev/fd/1", dir + "/log-link");
          return dir + "/log-link";
        }},
       {"the very file the stream goes to",
-       [](int, const std::string& log, const std::string&) { return log; }},
+       [](const std::string& log, const std::string&) { return log; }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -65,15 +80,56 @@ TEST(DestinationTest, CallerStreamsAreWrittenAsTheStreamsTheyAre) {
     const std::string log = scratch.File("log.txt");
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    RememberCallerStreams();  // as if the caller had handed it over
     const ino_t inode = StatOf(log).st_ino;
-    ASSERT_EQ(::write(fd, "before|", 7), 7);
-    std::string path = c.spell(fd, log, scratch.path());
-    EXPECT_EQ(FailureOf([&] { ReplaceFile(path, "bytes"); }), "");
-    ASSERT_EQ(::write(fd, "|after", 6), 6);
-    ::close(fd);
+    const std::string path = c.spell(log, scratch.path());
+    std::string failure;
+    {
+      // Nothing may be printed while the test's own output goes to the log.
+      StdoutInto redirected(fd);
+      ::close(fd);
+      if (::write(STDOUT_FILENO, "before|", 7) == 7) {
+        failure = FailureOf([&] { ReplaceFile(path, "bytes"); });
+        if (::write(STDOUT_FILENO, "|after", 6) != 6) failure += " (no room after)";
+      }
+    }
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(ReadFileBytes(log), "before|bytes|after");
     EXPECT_EQ(StatOf(log).st_ino, inode);
+    ExpectNoTemporaryFile(scratch.path());
+  }
+}
+
+// A descriptor the caller handed over beside the two standard streams is
+// the caller's, whatever it is open for: a file behind it is replaced whole,
+// by its name or by the descriptor's, as a plain create would make it, and
+// never mixed with its old bytes.
+TEST(DestinationTest, OtherInheritedDescriptorsAreNotStreams) {
+  struct Case {
+    std::string name;
+    int flags;
+    bool by_descriptor;  // spelled /dev/fd/N, else the file's own name
+    bool same_inode;     // written in place through the link, else renamed over
+  };
+  const Case kCases[] = {
+      {"read-write, by name", O_RDWR, false, false},
+      {"appending, by name", O_WRONLY | O_APPEND, false, false},
+      {"read-write, as /dev/fd/N", O_RDWR, true, true},
+      {"appending, as /dev/fd/N", O_WRONLY | O_APPEND, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string file = scratch.File("out.cif");
+    WriteFileBytes(file, std::string(5000, 'X'));
+    const ino_t inode = StatOf(file).st_ino;
+    int fd = ::open(file.c_str(), c.flags | O_CLOEXEC);
+    ASSERT_GE(fd, 3);
+    RememberStandardStreams();
+    const std::string path = c.by_descriptor ? "/dev/fd/" + std::to_string(fd) : file;
+    EXPECT_EQ(FailureOf([&] { ReplaceFile(path, "new bytes"); }), "");
+    ::close(fd);
+    EXPECT_EQ(ReadFileBytes(file), "new bytes");
+    EXPECT_EQ(StatOf(file).st_ino == inode, c.same_inode);
     ExpectNoTemporaryFile(scratch.path());
   }
 }
@@ -104,7 +160,7 @@ TEST(DestinationTest, DescriptorLikeNamesOfOtherFilesAreNotStreams) {
   fs::create_directory(folder);
   WriteFileBytes(scratch.File("target.txt"), "old");
   fs::create_symlink("../target.txt", folder + "/1");
-  RememberCallerStreams();
+  RememberStandardStreams();
   struct Case {
     std::string path;
     std::string file;  // the file that must hold the bytes
@@ -198,6 +254,47 @@ TEST(DestinationTest, LongestPathIsReplacedWhole) {
     EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), bytes);
   }
   ::close(folder);
+}
+
+// A folder whose path is longer than the system takes as a whole: the
+// driver finds it one folder at a time, and a write opens it the same way,
+// so a file of the longest name is written there, new and again.
+TEST(DestinationTest, FolderPastThePathLimitIsOpenedOneFolderAtATime) {
+  ScratchDir scratch;
+  const std::string part(200, 'd');
+  std::vector<int> folders = {::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  ASSERT_GE(folders.back(), 0);
+  std::string folder = scratch.path();
+  while (folder.size() <= PATH_MAX + 100) {
+    ASSERT_EQ(::mkdirat(folders.back(), part.c_str(), 0755), 0);
+    folders.push_back(::openat(folders.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folders.back(), 0);
+    folder += "/" + part;
+  }
+  const std::string name(NAME_MAX, 'f');
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(DirectoryExists(folder));
+  for (const std::string& bytes : {std::string("first"), std::string("second, longer")}) {
+    EXPECT_EQ(FailureOf([&] { ReplaceFile(path, bytes); }), "");
+    int fd = ::openat(folders.back(), name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char buffer[64] = {};
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), bytes);
+  }
+  const std::string missing = folder + "/missing/" + name;
+  EXPECT_FALSE(DirectoryExists(folder + "/missing"));
+  EXPECT_EQ(FailureOf([&] { ReplaceFile(missing, "bytes"); }),
+            "Could not create '" + missing + "': No such file or directory");
+  // Only the file is left in the deepest folder, which can then be
+  // removed: no temporary file stayed.
+  EXPECT_EQ(::unlinkat(folders.back(), name.c_str(), 0), 0);
+  for (size_t i = folders.size() - 1; i > 0; --i) {
+    ::close(folders[i]);
+    EXPECT_EQ(::unlinkat(folders[i - 1], part.c_str(), AT_REMOVEDIR), 0) << "level " << i;
+  }
+  ::close(folders[0]);
 }
 
 }  // namespace

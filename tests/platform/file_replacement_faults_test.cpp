@@ -61,6 +61,8 @@ TEST(FileReplacementFaultsTest, FailedCallsKeepTheOldBytesOrFailLoudly) {
     std::string failure;  // "{path}" for the path; empty: written
     std::string after;    // the file's bytes afterwards; empty: no file
     bool same_inode;      // written in place (only for an existing file)
+    bool second_name = false;  // the old file has another name, so it is written in place
+    mode_t mode = 0644;        // the old file's mode
   };
   const std::vector<Case> kCases = {
       {"a failed flush of the new file", true,
@@ -72,6 +74,18 @@ TEST(FileReplacementFaultsTest, FailedCallsKeepTheOldBytesOrFailLoudly) {
       {"a failed flush of the folder", true,
        [] { SystemCalls().fsync = [](int) { return errno = EIO, -1; }; },
        "Could not flush the folder of '{path}': Input/output error", "new bytes", false},
+      {"a failed flush of the folder after a new name", false,
+       [] { SystemCalls().fsync = [](int) { return errno = EIO, -1; }; },
+       "Could not flush the folder of '{path}': Input/output error", "new bytes", false},
+      {"a failed flush of a file written in place", true,
+       [] { SystemCalls().fdatasync = [](int) { return errno = EIO, -1; }; },
+       "Could not write '{path}': Input/output error", "new bytes", true, true},
+      {"a set-group-ID bit without group-execute that cannot be cleared", true,
+       [] { SystemCalls().fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
+       "Could not write '{path}': Operation not permitted", "old bytes", true, true, 02745},
+      {"a set-user-ID bit that cannot be cleared", true,
+       [] { SystemCalls().fchmod = [](int, mode_t) { return errno = EPERM, -1; }; },
+       "Could not write '{path}': Operation not permitted", "old bytes", true, true, 04755},
       {"a failed rename", true,
        [] {
          SystemCalls().renameat = [](int, const char*, int, const char*) {
@@ -107,7 +121,11 @@ TEST(FileReplacementFaultsTest, FailedCallsKeepTheOldBytesOrFailLoudly) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     const std::string path = scratch.File("out.txt");
-    if (c.existing) WriteFileBytes(path, "old bytes");
+    if (c.existing) {
+      WriteFileBytes(path, "old bytes");
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      if (c.second_name) fs::create_hard_link(path, scratch.File("second name"));
+    }
     const ino_t inode = c.existing ? StatOf(path).st_ino : 0;
     std::string failure;
     {
@@ -125,7 +143,72 @@ TEST(FileReplacementFaultsTest, FailedCallsKeepTheOldBytesOrFailLoudly) {
     }
     if (c.existing) {
       EXPECT_EQ(StatOf(path).st_ino == inode, c.same_inode);
+      // What failed before the old bytes went leaves the mode as it was.
+      if (c.after == "old bytes") {
+        EXPECT_EQ(StatOf(path).st_mode & 07777, c.mode);
+      }
     }
+    ExpectNoTemporaryFile(scratch.path());
+  }
+}
+
+// The link that the next open of `g_swapped_name` finds in its place, made
+// just before the real call, as a process racing the program would.
+std::string g_swapped_name;
+std::string g_swapped_target;
+
+int OpenAfterTheNameChanged(int folder, const char* name, int flags, mode_t mode) {
+  if (!g_swapped_name.empty() && g_swapped_name == name) {
+    g_swapped_name.clear();
+    ::unlinkat(folder, name, 0);
+    if (::symlinkat(g_swapped_target.c_str(), folder, name) != 0) return errno = EIO, -1;
+  }
+  return ::openat(folder, name, flags, mode);
+}
+
+// What a run made, it knows from the program's own files as they were just
+// before the open, not from what the name showed when it was looked at: a
+// name changed in between neither leaves a file the program is installed
+// with behind, nor removes one that was there.
+TEST(FileReplacementFaultsTest, NameChangedBeforeTheOpenLeavesTheProgramFilesAsTheyWere) {
+  struct Case {
+    std::string name;
+    bool regular_file_seen;  // else a dangling link was seen
+    std::string link_to;     // the installed file the swapped link leads to
+  };
+  const Case kCases[] = {
+      {"a file seen, then a link to a missing installed file", true, "missing.rtf"},
+      {"a dangling link seen, then a link to an installed file", false, "present.png"},
+      {"a file seen, then a link to an installed file", true, "present.png"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string data = scratch.File("data");
+    fs::create_directory(data);
+    WriteFileBytes(data + "/present.png", "installed bytes");
+    const ReplaceOptions options = {
+        .same_as = nullptr,
+        .protected_files = {{data + "/present.png"}, {data + "/missing.rtf"}}};
+    const std::string path = scratch.File("out.cif");
+    if (c.regular_file_seen) {
+      WriteFileBytes(path, "old bytes");
+    } else {
+      fs::create_symlink("gone.txt", path);
+    }
+    std::string failure;
+    {
+      testing::SwappedSystemCalls swapped;
+      g_swapped_name = "out.cif";
+      g_swapped_target = "data/" + c.link_to;
+      SystemCalls().openat = OpenAfterTheNameChanged;
+      failure = FailureOf([&] { ReplaceFile(path, "new bytes", options); });
+    }
+    EXPECT_TRUE(g_swapped_name.empty()) << "the name was never opened";
+    EXPECT_EQ(failure, "Could not write '" + path + "': It is the program's own file '" + data +
+                           "/" + c.link_to + "'");
+    EXPECT_EQ(ReadFileBytes(data + "/present.png"), "installed bytes");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data + "/missing.rtf")));
     ExpectNoTemporaryFile(scratch.path());
   }
 }
