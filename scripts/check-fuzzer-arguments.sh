@@ -52,8 +52,8 @@ check 2 "$seconds_message '5 '" '5 '
 check 2 "$seconds_message 'ten'" ten
 
 check 2 "run-fuzzers.sh: the testdata folder, when given, must not be empty" 5 ''
-check 2 "run-fuzzers.sh: testdata folder 'missing' does not exist (looked for $work/missing)" \
-  5 missing
-check 2 "run-fuzzers.sh: testdata folder 'without-cif' has no cif/ folder (looked for $work/without-cif/cif)" \
+folder_message="run-fuzzers.sh: testdata folder"
+check 2 "$folder_message 'missing' does not exist (looked for $work/missing)" 5 missing
+check 2 "$folder_message 'without-cif' has no cif/ folder (looked for $work/without-cif/cif)" \
   5 without-cif
 exit "$status"
