@@ -6,9 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
+. "$root/scripts/check-scratch.sh"
 mkdir -p "$work/project/scripts" "$work/with-cif/cif" "$work/without-cif"
 cp "$root/scripts/run-fuzzers.sh" "$work/project/scripts/"
 cat >"$work/project/scripts/parallel-levels.sh" <<'EOF'

@@ -11,14 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 compiler=${1:-c++}
 generator=${2:-Unix Makefiles}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+. "$root/scripts/check-scratch.sh"
 
 # configure NAME [cmake arguments...]: configures into $work/NAME, output in
 # $work/NAME.log; returns cmake's status.

@@ -11,14 +11,7 @@ program=$1
 # check rather than leaving it to run nothing.
 tests=(RealCifFilesTest.EachPassesTheDriversChecks ProgramInputTest.SummaryLineOfRealFiles)
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+. "$(dirname "$0")/check-scratch.sh"
 
 filter=$(IFS=:; echo "${tests[*]}")
 code=0
