@@ -42,7 +42,8 @@ std::string SharedTestdataFolder() {
 std::string SharedCifDirectory() {
   const std::string folder = SharedTestdataFolder();
   if (folder.empty()) {
-    std::cout << "No folder of shared test data is set\n";
+    std::cout << "No shared CIF files: no folder is named in TOLVARINE_SHARED_TESTDATA or "
+              << TOLVARINE_TESTDATA_SETTING << "\n";
     return {};
   }
   const std::string cif = folder + "/cif";
