@@ -5,20 +5,32 @@
 #
 #   bench/run_cif_bench.sh [path/to/cif_checks_bench] [work directory]
 #
-# Without a path, the program built in build-bench/ of the project is run,
-# from whatever folder the script is started; a path given, like the work
-# directory, is taken from that folder. The generated files (about 80 MB)
-# stay in a work directory that is named, which is created when missing;
-# without one they go to a temporary folder that is removed on exit.
+# Without a path, the program is first built in build-bench/ of the project,
+# at the parallel level the caller set for the project's scripts (every
+# processor otherwise), and run from there, from whatever folder the script is
+# started; a path given, like the work directory, is taken from that folder.
+# The generated files (about 80 MB) stay in a work directory that is named,
+# which is created when missing; without one they go to a temporary folder
+# that is removed on exit.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench=${1:-$root/build-bench/bench/cif_checks_bench}
-if [ ! -x "$bench" ]; then
-  echo "run_cif_bench.sh: no benchmark program at $bench; build it with" >&2
-  echo "  cmake -S '$root' -B '$root/build-bench' -DTOLVARINE_BENCH=ON -DTOLVARINE_TESTS=OFF" >&2
-  echo "  cmake --build '$root/build-bench' --target cif_checks_bench" >&2
-  exit 1
+if [ -n "${1:-}" ]; then
+  bench=$1
+  if [ ! -x "$bench" ]; then
+    echo "run_cif_bench.sh: no benchmark program at $bench; without a path the script builds one" >&2
+    exit 1
+  fi
+else
+  (
+    cd "$root"
+    . scripts/parallel-levels.sh
+    scripts/ensure-deps.sh
+    cmake -S . -B build-bench -DTOLVARINE_BENCH=ON -DTOLVARINE_TESTS=OFF \
+      -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+    cmake --build build-bench --target cif_checks_bench
+  )
+  bench=$root/build-bench/bench/cif_checks_bench
 fi
 if [ -n "${2:-}" ]; then
   work=$2

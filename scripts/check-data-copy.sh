@@ -12,18 +12,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 compiler=${1:-c++}
 generator=${2:-Unix Makefiles}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
+. "$root/scripts/check-scratch.sh"
 project=$work/project
 build=$work/build
 mkdir "$project"
 cp -R "$root/CMakeLists.txt" "$root/src" "$root/data" "$project/"
-
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
 
 # Every folder and file of the copied project, with the bytes' checksum.
 snapshot() {

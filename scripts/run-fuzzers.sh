@@ -9,13 +9,19 @@
 #
 #   scripts/run-fuzzers.sh [seconds] [testdata-dir]
 set -euo pipefail
-seconds="${1:-60}"
+# Only an argument left out takes the default: one given empty, as a script
+# with an unset variable passes it, is as wrong as any other value.
+seconds="${1-60}"
 if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "run-fuzzers.sh: seconds must be a whole number above 0, not '$seconds'" >&2
   exit 2
 fi
 testdata=""
-if [ -n "${2:-}" ]; then
+if [ $# -ge 2 ]; then
+  if [ -z "$2" ]; then
+    echo "run-fuzzers.sh: the testdata folder, when given, must not be empty" >&2
+    exit 2
+  fi
   case "$2" in
     /*) testdata=$2 ;;
     *) testdata=$PWD/$2 ;;

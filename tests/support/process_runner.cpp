@@ -2,7 +2,10 @@
 
 #include "support/child_process.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <stdexcept>
 
 namespace tolvarine::testing {
@@ -21,9 +24,35 @@ std::string CopyProgramInto(const std::string& directory) {
   return target.string();
 }
 
+namespace {
+
+// The environment may point one run elsewhere; otherwise the folder is the
+// one the build was configured with, read from the file CMake writes for it.
+std::string SharedTestdataFolder() {
+  const char* chosen = std::getenv("TOLVARINE_SHARED_TESTDATA");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
+  std::ifstream setting(TOLVARINE_TESTDATA_SETTING);
+  std::string folder;
+  std::getline(setting, folder);
+  return folder;
+}
+
+}  // namespace
+
 std::string SharedCifDirectory() {
-  std::string root = TOLVARINE_TESTDATA_DIR;
-  return root.empty() ? std::string() : root + "/cif";
+  const std::string folder = SharedTestdataFolder();
+  if (folder.empty()) {
+    std::cout << "No shared CIF files: no folder is named in TOLVARINE_SHARED_TESTDATA or "
+              << TOLVARINE_TESTDATA_SETTING << "\n";
+    return {};
+  }
+  const std::string cif = folder + "/cif";
+  std::error_code error;
+  if (!std::filesystem::is_directory(cif, error)) {
+    std::cout << "No shared CIF files: " << cif << " is not a folder\n";
+    return {};
+  }
+  return cif;
 }
 
 }  // namespace tolvarine::testing

@@ -44,8 +44,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // the path of the copy, so the test owns the folder the program looks beside.
 std::string CopyProgramInto(const std::string& directory);
 
-// The folder of shared CIF test files written by others, or empty when this
-// machine has none (tests then skip with GTEST_SKIP).
+// The folder of shared CIF test files written by others: the cif/ folder of
+// TOLVARINE_SHARED_TESTDATA from the environment where that is set, and of
+// the folder the build was configured with otherwise. Looked for at each
+// call; where it is missing, says on standard output where it looked and
+// returns empty (tests then skip with GTEST_SKIP).
 std::string SharedCifDirectory();
 
 }  // namespace tolvarine::testing

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,12 +19,17 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
-  if (!::testing::Test::HasFailure()) {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+  if (::testing::Test::HasFailure()) {
+    // What the test left (for a process test, the program's copy, its
+    // settings and outputs) shows what went wrong; its random name is
+    // nowhere else, so say it with the failure.
+    std::cout << "Scratch folder kept for a look: " << path_ << std::endl;
+    return;
   }
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string ScratchDir::File(std::string_view name) const {

@@ -7,8 +7,8 @@
 
 namespace tolvarine::testing {
 
-// A fresh folder for one test, removed when the test passed (kept for a look
-// when it failed).
+// A fresh folder for one test, removed when the test passed; kept for a look
+// when it failed, with its path printed on standard output.
 class ScratchDir {
  public:
   ScratchDir();
