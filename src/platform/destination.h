@@ -4,9 +4,10 @@
 // Where a path leads when a file is to be written there. The folder part is
 // opened as the system resolves it (one folder at a time where its path is
 // too long to open whole), so its links, permissions and protections apply
-// as to any other program; the last name is looked at without following it. Everything after acts relative to the open folder,
-// so a path too long for the system as a whole still works and a signal
-// handler can remove a pending name.
+// as to any other program; the last name is looked at without following it.
+// Everything after acts relative to the open folder, so a path too long for
+// the system as a whole still works and a signal handler can remove a
+// pending name.
 
 #include <sys/stat.h>
 

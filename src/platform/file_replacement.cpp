@@ -77,11 +77,13 @@ Choice ChooseWay(const Destination& destination, const struct stat* found,
       *options.same_as == IdentityOf(*found)) {
     return {Way::kAlreadyThere};
   }
-  if (const ProtectedFile* file = ProgramFileNamed(destination.folder.get(), destination.name, options.protected_files)) {
+  const std::vector<ProtectedFile>& installed = options.protected_files;
+  if (const ProtectedFile* file =
+          ProgramFileNamed(destination.folder.get(), destination.name, installed)) {
     return {Way::kProgramFile, file};
   }
   if (found != nullptr) {
-    if (const ProtectedFile* file = ProgramFileOf(*found, options.protected_files)) {
+    if (const ProtectedFile* file = ProgramFileOf(*found, installed)) {
       return {Way::kProgramFile, file};
     }
     if (int stream = StandardStreamOf(*found); stream >= 0) {
@@ -244,27 +246,29 @@ void ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceO
       destination.exists &&
       ::fstatat(destination.folder.get(), destination.name.c_str(), &seen, 0) == 0;
   Choice choice = ChooseWay(destination, seen_exists ? &seen : nullptr, options, path);
-  switch (choice.way) {
-    case Way::kAlreadyThere: return;
-    case Way::kProgramFile: ThrowProgramFile(path, *choice.program_file);
-    case Way::kIntoStream: return Write(choice.stream, bytes, path);
-    case Way::kNewByRename: return WriteNewFile(destination, bytes, RenameOver, false, path);
-    case Way::kNewDirectly: return WriteNewFile(destination, bytes, RenameOver, true, path);
-    case Way::kByRename:
-    case Way::kInPlace: break;
+  if (choice.way == Way::kNewByRename || choice.way == Way::kNewDirectly) {
+    return WriteNewFile(destination, bytes, RenameOver, choice.way == Way::kNewDirectly, path);
   }
-
-  // The open may make a file (a dangling link's target), and the name may
-  // have changed since it was looked at: what was opened decides.
-  const std::vector<bool> present = ProgramFilesPresent(options.protected_files);
-  UniqueFd fd = OpenExisting(destination, path);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) ThrowFileError("Could not examine", path, errno);
-  choice = ChooseWay(destination, &info, options, path);
+  UniqueFd fd;
+  struct stat info = seen;
+  std::vector<bool> present;
+  if (choice.way == Way::kByRename || choice.way == Way::kInPlace) {
+    // The open may make a file (a dangling link's target), and the name may
+    // have changed since it was looked at: where what was opened is not what
+    // was looked at, it decides.
+    present = ProgramFilesPresent(options.protected_files);
+    fd = OpenExisting(destination, path);
+    if (::fstat(fd.get(), &info) != 0) ThrowFileError("Could not examine", path, errno);
+    if (!seen_exists || IdentityOf(info) != IdentityOf(seen)) {
+      choice = ChooseWay(destination, &info, options, path);
+    }
+  }
   switch (choice.way) {
     case Way::kAlreadyThere: return;
     case Way::kProgramFile:
-      RemoveMadeProgramFile(*choice.program_file, info, options.protected_files, present);
+      if (fd.valid()) {
+        RemoveMadeProgramFile(*choice.program_file, info, options.protected_files, present);
+      }
       ThrowProgramFile(path, *choice.program_file);
     case Way::kIntoStream: return Write(choice.stream, bytes, path);
     case Way::kByRename:
